@@ -1,0 +1,77 @@
+// Internal layout of the lock pool: buckets, wait lists and wait states.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "platform.hpp"
+
+namespace nalvo::atomics::detail::lock_pool {
+
+struct wait_list;
+
+inline constexpr std::size_t bucket_count = 256;
+inline constexpr std::size_t initial_capacity = 2;
+
+// One bucket per 64-byte block. `lock` comes first: the bucket's address is
+// the handle callers hold, and it is also the address of the lock.
+struct alignas(64) pool_bucket {
+    // Guards `list`, `torn_down`, everything reachable from `list`, and
+    // whatever callers protect with this bucket. Thou shalt not touch the
+    // other fields without holding it.
+    platform::exclusive_lock lock;
+    wait_list* list;   // null until the first registration; null again only after teardown
+    bool torn_down;    // set once by teardown_lock_pool, never cleared
+};
+static_assert(sizeof(pool_bucket) == 64 && alignof(pool_bucket) == 64);
+static_assert(offsetof(pool_bucket, lock) == 0);
+
+// Zero-filled static storage: unlocked, no lists, not torn down.
+extern constinit pool_bucket bucket_table[bucket_count];
+
+// One registered address (or a spare). Never moves: its address is the
+// handle given to waiters. Guarded by its bucket's lock.
+struct wait_state {
+    std::uint64_t ref_count;   // registrations not yet freed; 0 for a spare
+    std::uint64_t index;       // own slot in the list's arrays
+    platform::condition cond;  // initialised once when made; sleeps under the bucket's lock
+};
+static_assert(sizeof(wait_state) == 24);
+
+// One block: this header, then `capacity` address slots, then `capacity`
+// state pointers. Invariants, between operations under the bucket's lock:
+//   addresses[0, size) are distinct, addresses[size, capacity) are null;
+//   states[i] for i < size is active with index i and ref_count >= 1;
+//   then spares (ref_count 0, index = slot, nobody asleep), then nulls.
+// capacity is a power of two >= 2, so the even bound of size fits.
+struct alignas(16) wait_list {
+    std::uint64_t size;
+    std::uint64_t capacity;
+
+    std::uintptr_t* addresses() noexcept { return reinterpret_cast<std::uintptr_t*>(this + 1); }
+    wait_state** states() noexcept { return reinterpret_cast<wait_state**>(addresses() + capacity); }
+};
+static_assert(sizeof(wait_list) == 16);
+
+constexpr std::size_t wait_list_bytes(std::size_t capacity) noexcept { return 16 + 16 * capacity; }
+
+// A new list of `capacity` slots, empty or copying `old`; null on failure.
+// Neither installs it nor frees `old`. Registers the teardown on first use.
+wait_list* allocate_wait_list(std::size_t capacity, wait_list* old) noexcept;
+// Frees the spares of *list, and the list itself when it has no entries.
+// REQUIRES: the bucket's lock is held.
+void trim_wait_list(wait_list** list) noexcept;
+// Marks every bucket torn down and frees what is idle. Runs at detach.
+void teardown_lock_pool() noexcept;
+
+// 0 until a thread takes on registering the teardown, then 1 forever.
+// A plain (relaxed) read first keeps the exchange off every later first-list
+// allocation; the exchange makes exactly one thread the registrar. It
+// publishes nothing, so relaxed ordering suffices.
+extern constinit std::atomic<unsigned char> teardown_registered;
+
+// How often teardown retries a bucket it cannot lock before leaving it.
+inline constexpr int teardown_lock_attempts = 64;  // no magic: a few yields' worth
+
+} // namespace nalvo::atomics::detail::lock_pool

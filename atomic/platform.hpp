@@ -1,0 +1,69 @@
+// The operations the lock pool needs from the operating system and runtime.
+// One implementation per platform: platform_windows.cpp (the product) and
+// platform_posix.cpp (the Linux stand-in for sanitizers and emulators).
+// Module look-up and memory live in files of their own so that test builds
+// can substitute them at link time. Nothing here includes <windows.h>.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+namespace nalvo::atomics::detail::platform {
+
+#if defined(_WIN32)
+// Layouts of SRWLOCK and CONDITION_VARIABLE: one pointer, all-zero is ready.
+struct exclusive_lock {
+    void* opaque;
+};
+struct condition {
+    void* opaque;
+};
+#else
+// state: 0 free, 1 held, 2 held with possible sleepers (futex word).
+struct exclusive_lock {
+    std::atomic<std::uint32_t> state;
+    std::uint32_t reserved;
+};
+// sequence: bumped by every wake (futex word); sleepers: threads between
+// their last unlock and their futex return, so that wakes with nobody asleep
+// skip the system call. Callers wake only while holding the sleepers' lock.
+struct condition {
+    std::atomic<std::uint32_t> sequence;
+    std::atomic<std::uint32_t> sleepers;
+};
+#endif
+static_assert(sizeof(exclusive_lock) == sizeof(void*) && alignof(exclusive_lock) <= alignof(void*));
+static_assert(sizeof(condition) == sizeof(void*) && alignof(condition) <= alignof(void*));
+
+// Exclusive lock. All-zero is unlocked and needs no initialisation.
+void lock(exclusive_lock& l) noexcept;
+bool try_lock(exclusive_lock& l) noexcept;
+void unlock(exclusive_lock& l) noexcept;
+
+// Condition variable whose lock is an exclusive_lock held exclusively.
+void initialize(condition& c) noexcept;
+// Gives `l` up while asleep, holds it again on return. May wake spuriously.
+void sleep(condition& c, exclusive_lock& l) noexcept;
+void wake_one(condition& c) noexcept;
+void wake_all(condition& c) noexcept;
+
+// Lets other ready threads run.
+void yield() noexcept;
+
+// Registers `fn` in this library's own at-exit table: it runs when the library
+// is detached (unloaded, or the process ends), never earlier.
+void register_at_detach(void (*fn)() noexcept) noexcept;
+
+// Module look-up (platform_lookup.cpp). Finds a module already loaded in the
+// process by file name; never loads one and holds no reference.
+void* find_loaded_module(char16_t const* name) noexcept;
+void* find_function(void* module, char const* name) noexcept;
+
+// Memory (platform_memory.cpp). Never throw.
+void* allocate_aligned(std::size_t bytes, std::size_t alignment) noexcept;  // null on failure
+void free_aligned(void* block) noexcept;
+void* allocate(std::size_t bytes) noexcept;  // null on failure
+void free_sized(void* block, std::size_t bytes) noexcept;
+
+} // namespace nalvo::atomics::detail::platform

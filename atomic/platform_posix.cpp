@@ -1,0 +1,103 @@
+// Linux stand-in for the Windows operations: a one-word futex lock and a
+// one-word futex condition variable with the same all-zero-is-ready layouts.
+#include "platform.hpp"
+
+#include <climits>
+#include <linux/futex.h>
+#include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+extern "C" int __cxa_atexit(void (*fn)(void*), void* arg, void* dso) noexcept;
+extern "C" void* __dso_handle;
+
+namespace nalvo::atomics::detail::platform {
+
+namespace {
+
+void futex_wait(std::atomic<std::uint32_t>& word, std::uint32_t expected) noexcept {
+    // Returns at once if the word no longer holds `expected`; EINTR is a
+    // spurious wake, which every caller tolerates.
+    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, expected, nullptr,
+            nullptr, 0);
+}
+
+void futex_wake(std::atomic<std::uint32_t>& word, int count) noexcept {
+    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE, count, nullptr, nullptr,
+            0);
+}
+
+// Takes the lock marked as possibly contended, so that its unlock wakes.
+void lock_contended(exclusive_lock& l) noexcept {
+    while (l.state.exchange(2, std::memory_order_acquire) != 0) {
+        futex_wait(l.state, 2);
+    }
+}
+
+} // namespace
+
+void lock(exclusive_lock& l) noexcept {
+    std::uint32_t expected = 0;
+    // Acquire pairs with the release exchange in unlock().
+    if (l.state.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed)) {
+        return;
+    }
+    lock_contended(l);
+}
+
+bool try_lock(exclusive_lock& l) noexcept {
+    std::uint32_t expected = 0;
+    return l.state.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed);
+}
+
+void unlock(exclusive_lock& l) noexcept {
+    if (l.state.exchange(0, std::memory_order_release) == 2) {
+        futex_wake(l.state, 1);
+    }
+}
+
+void initialize(condition& c) noexcept {
+    c.sequence.store(0, std::memory_order_relaxed);
+    c.sleepers.store(0, std::memory_order_relaxed);
+}
+
+void sleep(condition& c, exclusive_lock& l) noexcept {
+    // Both reads happen under `l`, and wakers hold `l`: a wake after our
+    // unlock changes `sequence`, so futex_wait cannot miss it.
+    std::uint32_t const seen = c.sequence.load(std::memory_order_relaxed);
+    c.sleepers.fetch_add(1, std::memory_order_relaxed);
+    unlock(l);
+    futex_wait(c.sequence, seen);
+    c.sleepers.fetch_sub(1, std::memory_order_relaxed);
+    lock_contended(l);
+}
+
+void wake_one(condition& c) noexcept {
+    if (c.sleepers.load(std::memory_order_relaxed) == 0) {
+        return;  // a wake with nobody asleep is lost, as on Windows
+    }
+    c.sequence.fetch_add(1, std::memory_order_relaxed);
+    futex_wake(c.sequence, 1);
+}
+
+void wake_all(condition& c) noexcept {
+    if (c.sleepers.load(std::memory_order_relaxed) == 0) {
+        return;
+    }
+    c.sequence.fetch_add(1, std::memory_order_relaxed);
+    futex_wake(c.sequence, INT_MAX);
+}
+
+void yield() noexcept { sched_yield(); }
+
+namespace {
+void run_at_detach(void* fn) noexcept { reinterpret_cast<void (*)() noexcept>(fn)(); }
+} // namespace
+
+// Keyed to this shared object's __dso_handle: runs at dlclose of the library,
+// or at exit if it is still loaded.
+void register_at_detach(void (*fn)() noexcept) noexcept {
+    __cxa_atexit(&run_at_detach, reinterpret_cast<void*>(fn), &__dso_handle);
+}
+
+} // namespace nalvo::atomics::detail::platform

@@ -1,0 +1,37 @@
+// Windows implementation: slim reader/writer locks and condition variables
+// (imported from api-ms-win-core-synch-l1-2-0.dll via libsynchronization).
+#include "platform.hpp"
+
+#include <windows.h>
+
+#include <cstdlib>
+
+namespace nalvo::atomics::detail::platform {
+
+static_assert(sizeof(exclusive_lock) == sizeof(SRWLOCK) && alignof(exclusive_lock) == alignof(SRWLOCK));
+static_assert(sizeof(condition) == sizeof(CONDITION_VARIABLE) &&
+              alignof(condition) == alignof(CONDITION_VARIABLE));
+
+namespace {
+SRWLOCK* native(exclusive_lock& l) noexcept { return reinterpret_cast<SRWLOCK*>(&l); }
+CONDITION_VARIABLE* native(condition& c) noexcept { return reinterpret_cast<CONDITION_VARIABLE*>(&c); }
+} // namespace
+
+void lock(exclusive_lock& l) noexcept { AcquireSRWLockExclusive(native(l)); }
+bool try_lock(exclusive_lock& l) noexcept { return TryAcquireSRWLockExclusive(native(l)) != 0; }
+void unlock(exclusive_lock& l) noexcept { ReleaseSRWLockExclusive(native(l)); }
+
+void initialize(condition& c) noexcept { InitializeConditionVariable(native(c)); }
+void sleep(condition& c, exclusive_lock& l) noexcept {
+    SleepConditionVariableSRW(native(c), native(l), INFINITE, 0);
+}
+void wake_one(condition& c) noexcept { WakeConditionVariable(native(c)); }
+void wake_all(condition& c) noexcept { WakeAllConditionVariable(native(c)); }
+
+void yield() noexcept { SwitchToThread(); }
+
+// In a MinGW DLL, atexit registers in the DLL's own table
+// (_register_onexit_function), which runs at DLL_PROCESS_DETACH.
+void register_at_detach(void (*fn)() noexcept) noexcept { std::atexit(fn); }
+
+} // namespace nalvo::atomics::detail::platform

@@ -1,0 +1,36 @@
+# Flags for our own code: warnings are errors here, never for third-party code.
+function(nalvo_strict target)
+  target_compile_options(${target} PRIVATE
+    -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion -Wold-style-cast -Werror)
+endfunction()
+
+# Windows programs carry their runtime inside: Wine finds no libstdc++,
+# libgcc or winpthread DLL, and the shipped DLLs must not need one.
+function(nalvo_static_runtime target)
+  if(WIN32)
+    target_link_options(${target} PRIVATE -static-libgcc -static-libstdc++ -static)
+  endif()
+endfunction()
+
+# Library code throws nothing and calls only C functions: without exception
+# tables no personality routine is linked, so the DLLs pull in neither the
+# exception runtime nor winpthread (whose TLS callback would run at load).
+function(nalvo_library_code target)
+  target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti)
+endfunction()
+
+# A shared library of ours: hidden by default, only marked names exported.
+function(nalvo_shared_library target)
+  nalvo_library_code(${target})
+  set_target_properties(${target} PROPERTIES
+    PREFIX "lib"
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+  nalvo_strict(${target})
+  nalvo_static_runtime(${target})
+  if(NOT WIN32)
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  endif()
+  target_compile_options(${target} PRIVATE -ffunction-sections -fdata-sections)
+  target_link_options(${target} PRIVATE -Wl,--gc-sections)
+endfunction()

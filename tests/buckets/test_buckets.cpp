@@ -1,0 +1,171 @@
+// The bucket table through the exported interface: key selection, handle
+// layout, mutual exclusion and the fences.
+#include <nalvo/atomic.hpp>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+#include "support/watchdog.hpp"
+
+namespace pool = nalvo::atomics::detail::lock_pool;
+
+namespace {
+
+// Spins briefly, then yields: both litmus threads must overlap to race, but
+// on a loaded two-core machine a descheduled partner must not stall us.
+template <class Predicate>
+void spin_until(Predicate done) {
+    for (int spins = 0; !done(); ++spins) {
+        if (spins > 2000) {
+            std::this_thread::yield();
+        }
+    }
+}
+
+std::uintptr_t handle_of(unsigned long long key) {
+    void* const bucket = pool::short_lock(key);
+    pool::unlock(bucket);
+    return reinterpret_cast<std::uintptr_t>(bucket);
+}
+
+} // namespace
+
+TEST(Buckets, KeySelectsBucketByLowEightBits) {
+    struct case_t {
+        unsigned long long key;
+        std::uintptr_t bucket;
+    };
+    constexpr unsigned long long top = ~0ULL;
+    case_t const cases[] = {{0, 0},   {256, 0},   {top - 255, 0}, {255, 255}, {511, 255},
+                            {top, 255}, {7, 7}, {263, 7},     {0x1234'5678'9abc'de01ULL, 1}};
+    std::uintptr_t const base = handle_of(0);
+    for (case_t const& c : cases) {
+        EXPECT_EQ(handle_of(c.key), base + 64 * c.bucket) << "key " << c.key;
+    }
+}
+
+TEST(Buckets, HandlesAreCacheLinesInTableOrder) {
+    std::uintptr_t const base = handle_of(0);
+    EXPECT_EQ(base % 64, 0u);
+    for (unsigned long long i = 1; i < 256; ++i) {
+        std::uintptr_t const h = handle_of(i);
+        EXPECT_EQ(h % 64, 0u) << i;
+        EXPECT_EQ(h - handle_of(i - 1), 64u) << i;
+    }
+    EXPECT_EQ(handle_of(255) - base, 255u * 64u);
+}
+
+TEST(Buckets, ShortAndLongLockShareTheLock) {
+    void* const a = pool::short_lock(7);
+    pool::unlock(a);
+    void* const b = pool::long_lock(7);
+    pool::unlock(b);
+    EXPECT_EQ(a, b);
+
+    // Relocking at once after unlock, from another thread too.
+    std::thread([] { pool::unlock(pool::long_lock(7)); }).join();
+    pool::unlock(pool::short_lock(7));
+}
+
+TEST(Buckets, HeldBucketBlocksOtherKeysWithSameLowBits) {
+    nalvo::test::watchdog guard("bucket 7 hand-over", nalvo::test::hang_limit);
+    void* const held = pool::short_lock(7);
+
+    std::atomic<bool> trying{false};
+    std::atomic<bool> acquired{false};
+    std::thread other([&] {
+        trying.store(true);
+        void* const bucket = pool::long_lock(263);
+        acquired.store(true);
+        pool::unlock(bucket);
+    });
+    while (!trying.load()) {
+        std::this_thread::yield();
+    }
+    // The other thread is at (or inside) long_lock: however long we hold the
+    // bucket, it must not get through.
+    for (int i = 0; i < 1000; ++i) {
+        std::this_thread::yield();
+        ASSERT_FALSE(acquired.load());
+    }
+    pool::unlock(held);
+    other.join();  // blocks forever, hence the watchdog, if unlock did not hand over
+    EXPECT_TRUE(acquired.load());
+}
+
+TEST(Buckets, LockGivesMutualExclusionUnderContention) {
+    nalvo::test::watchdog guard("contended increments", nalvo::test::hang_limit);
+    // Plain, non-atomic data: torn updates (or, under TSan, races) show a
+    // broken lock. Keys 5, 261, 517, ... all pick bucket 5.
+    struct {
+        std::uint64_t a = 0;
+        std::uint64_t b = 0;
+    } shared;
+    constexpr int threads = 6;
+    constexpr int rounds = 20000;
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&, t] {
+            unsigned long long const key = 5 + 256ULL * static_cast<unsigned long long>(t);
+            for (int i = 0; i < rounds; ++i) {
+                void* const bucket = (i % 2 == 0) ? pool::short_lock(key) : pool::long_lock(key);
+                shared.a = shared.a + 1;
+                shared.b = shared.a * 2;
+                pool::unlock(bucket);
+            }
+        });
+    }
+    for (std::thread& w : workers) {
+        w.join();
+    }
+    EXPECT_EQ(shared.a, std::uint64_t{threads} * rounds);
+    EXPECT_EQ(shared.b, 2 * shared.a);
+}
+
+TEST(Fences, CallableWithAndWithoutABucket) {
+    pool::thread_fence();
+    pool::signal_fence();
+    void* const bucket = pool::short_lock(42);
+    pool::thread_fence();
+    pool::signal_fence();
+    pool::unlock(bucket);
+    pool::unlock(pool::short_lock(42));  // the fences left the lock as it was
+}
+
+TEST(Fences, ThreadFenceForbidsStoreLoadReordering) {
+    // Store-buffer litmus: each thread stores, fences, then loads the other's
+    // variable. x86 reorders a store with a later load unless fenced, so
+    // both loads seeing 0 means thread_fence is not a full fence.
+    nalvo::test::watchdog guard("store-buffer litmus", nalvo::test::hang_limit);
+    constexpr int rounds = 20000;
+    std::atomic<int> x{0}, y{0}, r1{0}, r2{0};
+    std::atomic<int> start{0}, done{0};
+    int both_zero = 0;
+    std::thread second([&] {
+        for (int round = 1; round <= rounds; ++round) {
+            spin_until([&] { return start.load(std::memory_order_acquire) == round; });
+            y.store(1, std::memory_order_relaxed);
+            pool::thread_fence();
+            r2.store(x.load(std::memory_order_relaxed), std::memory_order_relaxed);
+            done.store(round, std::memory_order_release);
+        }
+    });
+    for (int round = 1; round <= rounds; ++round) {
+        x.store(0, std::memory_order_relaxed);
+        y.store(0, std::memory_order_relaxed);
+        start.store(round, std::memory_order_release);
+        x.store(1, std::memory_order_relaxed);
+        pool::thread_fence();
+        r1.store(y.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        spin_until([&] { return done.load(std::memory_order_acquire) == round; });
+        if (r1.load(std::memory_order_relaxed) == 0 && r2.load(std::memory_order_relaxed) == 0) {
+            ++both_zero;
+        }
+    }
+    second.join();
+    EXPECT_EQ(both_zero, 0);
+}

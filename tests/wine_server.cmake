@@ -1,0 +1,20 @@
+# cmake -DWINE=... -DWINESERVER=... -DPREFIX=... -P wine_server.cmake start|stop
+set(action ${ACTION})
+set(ENV{WINEPREFIX} ${PREFIX})
+set(ENV{WINEDEBUG} -all)
+set(ENV{WINEDLLOVERRIDES} "mscoree,mshtml=")
+if(action STREQUAL "start")
+  # Persistent server (it exits 120 s after its last client, should ctest
+  # be interrupted); the first program run creates the prefix.
+  # The server and Wine's services outlive this script: give them files, not
+  # the pipes of ctest, or ctest would wait for them to close.
+  set(log ${PREFIX}-start.log)
+  execute_process(COMMAND ${WINESERVER} -p120 INPUT_FILE /dev/null OUTPUT_FILE ${log} ERROR_FILE ${log})
+  execute_process(COMMAND ${WINE} cmd /c exit 0 RESULT_VARIABLE rc
+                  INPUT_FILE /dev/null OUTPUT_FILE ${log}.boot ERROR_FILE ${log}.boot)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "wine could not start a program in ${PREFIX} (${rc})")
+  endif()
+else()
+  execute_process(COMMAND ${WINESERVER} -k)
+endif()
