@@ -122,10 +122,17 @@ std::size_t locate_address_scalar(void const volatile* address, std::uintptr_t c
                                   std::size_t count) noexcept {
     std::uintptr_t const needle = reinterpret_cast<std::uintptr_t>(address);
     std::size_t i = 0;
-    while (i < count && addresses[i] != needle) {
-        ++i;
+    // Four slots per bound check, still in order and never past count.
+    for (; i + 4 <= count; i += 4) {
+        if (addresses[i] == needle) return i;
+        if (addresses[i + 1] == needle) return i + 1;
+        if (addresses[i + 2] == needle) return i + 2;
+        if (addresses[i + 3] == needle) return i + 3;
     }
-    return i;
+    for (; i < count; ++i) {
+        if (addresses[i] == needle) return i;
+    }
+    return count;
 }
 
 __attribute__((flatten)) std::size_t locate_address_sse2(void const volatile* address,

@@ -213,10 +213,12 @@ void wait(void* handle, void* state_handle) noexcept {
     platform::sleep(static_cast<wait_state*>(state_handle)->cond, bucket.lock);
 }
 
+// An empty list cannot hold the address: skipping the search there keeps the
+// common "nobody waits" notify close to a bare lock and unlock.
 void notify_one(void* handle, void const volatile* address) noexcept {
     pool_bucket& bucket = bucket_of(handle);
     wait_list* list = bucket.list;
-    if (list == nullptr) {
+    if (list == nullptr || list->size == 0) {
         return;
     }
     std::size_t const i = find(*list, address);
@@ -228,7 +230,7 @@ void notify_one(void* handle, void const volatile* address) noexcept {
 void notify_all(void* handle, void const volatile* address) noexcept {
     pool_bucket& bucket = bucket_of(handle);
     wait_list* list = bucket.list;
-    if (list == nullptr) {
+    if (list == nullptr || list->size == 0) {
         return;
     }
     std::size_t const i = find(*list, address);

@@ -52,9 +52,23 @@ void pool_notify_one_no_list(benchmark::State& state) {
     }
 }
 
+void pool_notify_one_empty_list(benchmark::State& state) {
+    // The bucket's list exists but nobody is registered: the steady state.
+    int address = 0;
+    void* bucket = pool::short_lock(204);
+    pool::free_wait_state(bucket, pool::allocate_wait_state(bucket, &address));
+    pool::unlock(bucket);
+    for (auto _ : state) {
+        void* b = pool::short_lock(204);
+        pool::notify_one(b, &address);
+        pool::unlock(b);
+    }
+}
+
 void pool_notify_one_no_waiters(benchmark::State& state) {
-    // The bucket has a list with a registered address, but nobody sleeps.
-    int registered = 0;
+    // The address is registered (a waiter is between its registration and
+    // its sleep, say), but nobody sleeps.
+    static int registered = 0;
     void* bucket = pool::short_lock(201);
     void* held = pool::allocate_wait_state(bucket, &registered);
     pool::unlock(bucket);
@@ -196,6 +210,7 @@ BENCHMARK(raw_lock_unlock);
 BENCHMARK(std_mutex_lock_unlock);
 BENCHMARK(pool_lock_unlock);
 BENCHMARK(pool_notify_one_no_list);
+BENCHMARK(pool_notify_one_empty_list);
 BENCHMARK(pool_notify_one_no_waiters);
 BENCHMARK(pool_allocate_free_warm);
 BENCHMARK(pool_ping_pong)->UseRealTime();

@@ -48,7 +48,19 @@ std::size_t find_kernel(void const volatile* address, std::uintptr_t const* addr
         std::find(addresses, addresses + count, reinterpret_cast<std::uintptr_t>(address)) - addresses);
 }
 
+// The textbook loop, one slot and one bound check per step: the scalar
+// kernel before it was unrolled, kept as a yardstick for the vector kernels.
+std::size_t one_slot_loop(void const volatile* address, std::uintptr_t const* addresses, std::size_t count) noexcept {
+    std::uintptr_t const needle = reinterpret_cast<std::uintptr_t>(address);
+    std::size_t i = 0;
+    while (i < count && addresses[i] != needle) {
+        ++i;
+    }
+    return i;
+}
+
 void std_find(benchmark::State& state) { run_kernel(state, &find_kernel); }
+void plain_loop(benchmark::State& state) { run_kernel(state, &one_slot_loop); }
 void scalar(benchmark::State& state) { run_kernel(state, &detail::locate_address_scalar); }
 void sse2(benchmark::State& state) { run_kernel(state, &detail::locate_address_sse2); }
 void sse41(benchmark::State& state) { run_kernel(state, &detail::locate_address_sse41); }
@@ -64,6 +76,21 @@ void std_find_inline(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
 
+// 1000 dependent single-cycle adds per iteration: its time per item is the
+// length of one core clock cycle, to turn slots per ns into slots per cycle.
+void clock_cycle(benchmark::State& state) {
+    for (auto _ : state) {
+        unsigned long long x = 0;
+        __asm__ volatile(
+            ".rept 1000\n\t"
+            "add $1, %0\n\t"
+            ".endr"
+            : "+r"(x));
+        benchmark::DoNotOptimize(x);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * 1000);
+}
+
 void counts(benchmark::internal::Benchmark* b) {
     for (int count : {4, 8, 12, 16, 32, 64, 256, 1024, 4096}) {
         b->Arg(count);
@@ -72,8 +99,10 @@ void counts(benchmark::internal::Benchmark* b) {
 
 } // namespace
 
+BENCHMARK(clock_cycle);
 BENCHMARK(std_find_inline)->Apply(counts);
 BENCHMARK(std_find)->Apply(counts);
+BENCHMARK(plain_loop)->Apply(counts);
 BENCHMARK(scalar)->Apply(counts);
 BENCHMARK(sse2)->Apply(counts);
 BENCHMARK(sse41)->Apply(counts);
