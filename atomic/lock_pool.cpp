@@ -213,29 +213,31 @@ void wait(void* handle, void* state_handle) noexcept {
     platform::sleep(static_cast<wait_state*>(state_handle)->cond, bucket.lock);
 }
 
-// An empty list cannot hold the address: skipping the search there keeps the
-// common "nobody waits" notify close to a bare lock and unlock.
-void notify_one(void* handle, void const volatile* address) noexcept {
-    pool_bucket& bucket = bucket_of(handle);
-    wait_list* list = bucket.list;
+namespace {
+
+// The wait state registered for `address` in the bucket, or null. An empty
+// list cannot hold it: skipping the search there keeps the common "nobody
+// waits" notify close to a bare lock and unlock.
+wait_state* registered_state(void* handle, void const volatile* address) noexcept {
+    wait_list* list = bucket_of(handle).list;
     if (list == nullptr || list->size == 0) {
-        return;
+        return nullptr;
     }
     std::size_t const i = find(*list, address);
-    if (i < list->size) {
-        platform::wake_one(list->states()[i]->cond);
+    return i < list->size ? list->states()[i] : nullptr;
+}
+
+} // namespace
+
+void notify_one(void* handle, void const volatile* address) noexcept {
+    if (wait_state* state = registered_state(handle, address)) {
+        platform::wake_one(state->cond);
     }
 }
 
 void notify_all(void* handle, void const volatile* address) noexcept {
-    pool_bucket& bucket = bucket_of(handle);
-    wait_list* list = bucket.list;
-    if (list == nullptr || list->size == 0) {
-        return;
-    }
-    std::size_t const i = find(*list, address);
-    if (i < list->size) {
-        platform::wake_all(list->states()[i]->cond);
+    if (wait_state* state = registered_state(handle, address)) {
+        platform::wake_all(state->cond);
     }
 }
 

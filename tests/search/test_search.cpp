@@ -9,13 +9,13 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "address_search.hpp"
 #include "support/guarded_page.hpp"
+#include "support/options.hpp"
 #include "support/watchdog.hpp"
 
 namespace detail = nalvo::atomics::detail;
@@ -277,11 +277,6 @@ TEST(AddressSearch, ConcurrentFirstSearchesSelectOnce) {
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
-    constexpr char const option[] = "--expect-kernel=";
-    for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], option, sizeof option - 1) == 0) {
-            expected_kernel = argv[i] + sizeof option - 1;
-        }
-    }
+    expected_kernel = nalvo::test::option(argc, argv, "expect-kernel");
     return RUN_ALL_TESTS();
 }

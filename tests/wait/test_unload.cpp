@@ -3,8 +3,9 @@
 // host's LeakSanitizer a missed block fails the run at exit).
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
+
+#include "support/options.hpp"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -83,11 +84,6 @@ TEST(Unload, TeardownAtDetachFreesIdleLists) {
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
-    constexpr char const option[] = "--library=";
-    for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], option, sizeof option - 1) == 0) {
-            library_path = argv[i] + sizeof option - 1;
-        }
-    }
+    library_path = nalvo::test::option(argc, argv, "library");
     return RUN_ALL_TESTS();
 }

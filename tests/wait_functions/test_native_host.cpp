@@ -6,8 +6,9 @@
 
 #include <dlfcn.h>
 
-#include <cstring>
 #include <string>
+
+#include "support/options.hpp"
 
 namespace detail = nalvo::atomics::detail;
 
@@ -58,10 +59,7 @@ TEST(NativeHost, ModuleNotLoadedIsNotLookedForAgain) {
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
-    for (int i = 1; i < argc; ++i) {
-        std::string const arg = argv[i];
-        if (arg.rfind("--full=", 0) == 0) full_module = arg.substr(7);
-        if (arg.rfind("--partial=", 0) == 0) partial_module = arg.substr(10);
-    }
+    full_module = nalvo::test::option(argc, argv, "full");
+    partial_module = nalvo::test::option(argc, argv, "partial");
     return RUN_ALL_TESTS();
 }
