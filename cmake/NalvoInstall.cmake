@@ -4,6 +4,8 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
+set_target_properties(nalvo_atomic PROPERTIES EXPORT_NAME atomic)
+set_target_properties(nalvo_date_time PROPERTIES EXPORT_NAME date_time)
 install(TARGETS nalvo_atomic nalvo_date_time EXPORT nalvoTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}

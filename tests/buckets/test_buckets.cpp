@@ -1,6 +1,12 @@
 // The bucket table through the exported interface: key selection, handle
 // layout, mutual exclusion and the fences.
 #include <nalvo/atomic.hpp>
+#include <nalvo/date_time.hpp>
+
+// Consumers of the public headers must not get <windows.h>.
+#if defined(_WINDOWS_) || defined(_WINDOWS_H) || defined(_INC_WINDOWS)
+#error "a public header brought in <windows.h>"
+#endif
 
 #include <gtest/gtest.h>
 
