@@ -8,11 +8,17 @@
 
 #include <atomic>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "support/watchdog.hpp"
 
 namespace detail = nalvo::atomics::detail;
+
+// The published types are the system's own signatures.
+static_assert(std::is_same_v<detail::wait_on_address_t, decltype(&WaitOnAddress)>);
+static_assert(std::is_same_v<detail::wake_by_address_t, decltype(&WakeByAddressSingle)>);
+static_assert(std::is_same_v<detail::wake_by_address_t, decltype(&WakeByAddressAll)>);
 
 TEST(NativeWaitFunctions, PublishedPointersAreTheSystemsFunctions) {
     detail::initialize_wait_functions();
