@@ -7,7 +7,6 @@
 #include <mutex>
 #include <thread>
 
-#include "lock_pool_internal.hpp"
 #include "platform.hpp"
 
 namespace pool = nalvo::atomics::detail::lock_pool;
