@@ -7,5 +7,11 @@ find_program(NALVO_WINESERVER NAMES wineserver64 wineserver HINTS /usr/lib/wine 
 find_program(NALVO_OBJDUMP NAMES ${NALVO_MINGW_PREFIX}-objdump x86_64-w64-mingw32-objdump REQUIRED)
 
 set(NALVO_WINEPREFIX ${PROJECT_BINARY_DIR}/wineprefix)
-set(NALVO_WINE_ENV WINEPREFIX=${NALVO_WINEPREFIX} WINEDEBUG=-all "WINEDLLOVERRIDES=mscoree,mshtml=")
+# Wine's debugger is disabled (winedbg.exe=): it would catch an unhandled
+# exception and often let the process end with code 0, so that a crashing
+# test passed. Without it a crash ends the process with a non-zero code.
+# mscoree and mshtml are disabled so that creating the prefix does not ask
+# to install Mono and Gecko. One list element: the value holds no ';'.
+set(NALVO_WINE_DLL_OVERRIDES "mscoree,mshtml,winedbg.exe=")
+set(NALVO_WINE_ENV WINEPREFIX=${NALVO_WINEPREFIX} WINEDEBUG=-all "WINEDLLOVERRIDES=${NALVO_WINE_DLL_OVERRIDES}")
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env ${NALVO_WINE_ENV} ${NALVO_WINE64})

@@ -1,8 +1,10 @@
-# cmake -DWINE=... -DWINESERVER=... -DPREFIX=... -P wine_server.cmake start|stop
+# cmake -DWINE=... -DWINESERVER=... -DPREFIX=... -DDLL_OVERRIDES=... -DACTION=start|stop -P wine_server.cmake
 set(action ${ACTION})
 set(ENV{WINEPREFIX} ${PREFIX})
 set(ENV{WINEDEBUG} -all)
-set(ENV{WINEDLLOVERRIDES} "mscoree,mshtml=")
+# The same overrides as every test program (NalvoWine.cmake): the services
+# that the first run starts get no debugger either.
+set(ENV{WINEDLLOVERRIDES} "${DLL_OVERRIDES}")
 if(action STREQUAL "start")
   # Persistent server (it exits 120 s after its last client, should ctest
   # be interrupted); the first program run creates the prefix.
