@@ -1,8 +1,8 @@
 // The operations the lock pool needs from the operating system and runtime.
 // One implementation per platform: platform_windows.cpp (the product) and
 // platform_posix.cpp (the Linux stand-in for sanitizers and emulators).
-// Module look-up and memory live in files of their own so that test builds
-// can substitute them at link time. Nothing here includes <windows.h>.
+// Module look-up, memory and the at-detach registration live in files of
+// their own so that test builds can substitute them at link time. Nothing here includes <windows.h>.
 #pragma once
 
 #include <atomic>
@@ -51,8 +51,9 @@ void wake_all(condition& c) noexcept;
 // Lets other ready threads run.
 void yield() noexcept;
 
-// Registers `fn` in this library's own at-exit table: it runs when the library
-// is detached (unloaded, or the process ends), never earlier.
+// At-detach registration (platform_detach.cpp). Registers `fn` in this
+// library's own at-exit table: it runs when the library is detached
+// (unloaded, or the process ends), never earlier.
 void register_at_detach(void (*fn)() noexcept) noexcept;
 
 // Module look-up (platform_lookup.cpp). Finds a module already loaded in the

@@ -4,8 +4,6 @@
 
 #include <windows.h>
 
-#include <cstdlib>
-
 namespace nalvo::atomics::detail::platform {
 
 static_assert(sizeof(exclusive_lock) == sizeof(SRWLOCK) && alignof(exclusive_lock) == alignof(SRWLOCK));
@@ -29,9 +27,5 @@ void wake_one(condition& c) noexcept { WakeConditionVariable(native(c)); }
 void wake_all(condition& c) noexcept { WakeAllConditionVariable(native(c)); }
 
 void yield() noexcept { SwitchToThread(); }
-
-// In a MinGW DLL, atexit registers in the DLL's own table
-// (_register_onexit_function), which runs at DLL_PROCESS_DETACH.
-void register_at_detach(void (*fn)() noexcept) noexcept { std::atexit(fn); }
 
 } // namespace nalvo::atomics::detail::platform

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <thread>
 
+#include "support/counting_detach.hpp"
 #include "support/watchdog.hpp"
 #include "wait_fixture.hpp"
 
@@ -42,6 +43,7 @@ TEST(Teardown, FreesAnIdleListAndItsSpares) {
     ASSERT_NE(pool::bucket_table[key].list, nullptr);
     EXPECT_EQ(pool::bucket_table[key].list->capacity, 2u);
     EXPECT_EQ(pool::teardown_registered.load(), 1);
+    EXPECT_EQ(nalvo::test::detach.count.load(), 1);  // not registered again after teardown
     pool::free_wait_state(bucket, late);
     EXPECT_EQ(pool::bucket_table[key].list, nullptr);
     pool::unlock(bucket);
@@ -117,6 +119,7 @@ TEST(Teardown, NothingIsRegisteredWithoutAWaitList) {
     pool::wait(bucket, nullptr);
     pool::unlock(bucket);
     EXPECT_EQ(pool::teardown_registered.load(), 0);
+    EXPECT_EQ(nalvo::test::detach.count.load(), 0);
     EXPECT_EQ(memory.allocations(), 0);
 }
 

@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/counting_detach.hpp"
 #include "support/watchdog.hpp"
 #include "wait_fixture.hpp"
 
@@ -33,6 +34,7 @@ TEST_F(WaitList, FirstRegistrationMakesListOfTwo) {
     EXPECT_EQ(as_state(h)->index, 0u);
     EXPECT_EQ(memory.allocations() - before, 2);  // the list and the record
     EXPECT_EQ(pool::teardown_registered.load(), 1);
+    EXPECT_EQ(nalvo::test::detach.count.load(), 1);
 
     // The same address again: the same record, no allocation.
     void* again = pool::allocate_wait_state(bucket, fake_address(1));
@@ -188,6 +190,7 @@ TEST_F(WaitList, FirstListAllocationFails) {
     EXPECT_EQ(pool::allocate_wait_state(bucket, fake_address(1)), nullptr);
     EXPECT_EQ(pool::bucket_table[key].list, nullptr);
     EXPECT_EQ(pool::teardown_registered.load(), 1);
+    EXPECT_EQ(nalvo::test::detach.count.load(), 1);
     pool::free_wait_state(bucket, nullptr);  // what a caller does with the null
 
     void* h = pool::allocate_wait_state(bucket, fake_address(1));
