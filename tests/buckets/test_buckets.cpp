@@ -11,25 +11,25 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <thread>
 #include <vector>
 
+#include "support/progress.hpp"
 #include "support/watchdog.hpp"
 
 namespace pool = nalvo::atomics::detail::lock_pool;
 
 namespace {
 
-// Spins briefly, then yields: both litmus threads must overlap to race, but
-// on a loaded two-core machine a descheduled partner must not stall us.
-template <class Predicate>
-void spin_until(Predicate done) {
-    for (int spins = 0; !done(); ++spins) {
-        if (spins > 2000) {
-            std::this_thread::yield();
-        }
-    }
+// The first 32 bits of a bucket's lock, through its handle (white-box: the
+// handle is the bucket's address, and the lock comes first). A thread that
+// queues on a held lock changes them: the futex stand-in marks the lock
+// contended, and SRW locks record a waiter.
+std::uint32_t lock_word(void* bucket) {
+    return std::atomic_ref<std::uint32_t>(*static_cast<std::uint32_t*>(bucket)).load(std::memory_order_relaxed);
 }
 
 std::uintptr_t handle_of(unsigned long long key) {
@@ -80,24 +80,20 @@ TEST(Buckets, ShortAndLongLockShareTheLock) {
 TEST(Buckets, HeldBucketBlocksOtherKeysWithSameLowBits) {
     nalvo::test::watchdog guard("bucket 7 hand-over", nalvo::test::hang_limit);
     void* const held = pool::short_lock(7);
+    std::uint32_t const held_alone = lock_word(held);
 
-    std::atomic<bool> trying{false};
     std::atomic<bool> acquired{false};
     std::thread other([&] {
-        trying.store(true);
         void* const bucket = pool::long_lock(263);
         acquired.store(true);
         pool::unlock(bucket);
     });
-    while (!trying.load()) {
-        std::this_thread::yield();
+    // Once the lock word changes, the other thread has tried bucket 7 through
+    // key 263 and queued on it; a wrong bucket lets it through instead.
+    while (lock_word(held) == held_alone && !acquired.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    // The other thread is at (or inside) long_lock: however long we hold the
-    // bucket, it must not get through.
-    for (int i = 0; i < 1000; ++i) {
-        std::this_thread::yield();
-        ASSERT_FALSE(acquired.load());
-    }
+    EXPECT_FALSE(acquired.load()) << "key 263 got through while bucket 7 was held";
     pool::unlock(held);
     other.join();  // blocks forever, hence the watchdog, if unlock did not hand over
     EXPECT_TRUE(acquired.load());
@@ -146,32 +142,61 @@ TEST(Fences, ThreadFenceForbidsStoreLoadReordering) {
     // Store-buffer litmus: each thread stores, fences, then loads the other's
     // variable. x86 reorders a store with a later load unless fenced, so
     // both loads seeing 0 means thread_fence is not a full fence.
+    // The two sides race only while both run at once, so the litmus catches
+    // a missing lock prefix in some runs only: the disassembly check
+    // (binary_instructions) is what really holds the prefix. Both stay.
     nalvo::test::watchdog guard("store-buffer litmus", nalvo::test::hang_limit);
-    constexpr int rounds = 20000;
+    // Rounds meet through hand-offs that sleep when the partner is not
+    // running, and stop at max_rounds, or once the budget is spent and at
+    // least min_rounds ran: bounded on a loaded machine, never fewer than
+    // min_rounds.
+    constexpr int max_rounds = 20000;
+    constexpr int min_rounds = 2000;
+    constexpr auto budget = std::chrono::seconds(10);
     std::atomic<int> x{0}, y{0}, r1{0}, r2{0};
-    std::atomic<int> start{0}, done{0};
-    int both_zero = 0;
+    std::atomic<bool> stop{false};
+    nalvo::test::progress start, done;
     std::thread second([&] {
-        for (int round = 1; round <= rounds; ++round) {
-            spin_until([&] { return start.load(std::memory_order_acquire) == round; });
+        for (int round = 1;; ++round) {
+            start.await(round);
+            if (stop.load()) {
+                return;
+            }
             y.store(1, std::memory_order_relaxed);
             pool::thread_fence();
             r2.store(x.load(std::memory_order_relaxed), std::memory_order_relaxed);
-            done.store(round, std::memory_order_release);
+            done.publish(round);
         }
     });
-    for (int round = 1; round <= rounds; ++round) {
+    auto const began = std::chrono::steady_clock::now();
+    int both_zero = 0;
+    int both_one = 0;  // rounds in which the two sides overlapped
+    int round = 1;
+    for (; round <= max_rounds; ++round) {
+        if (round > min_rounds && std::chrono::steady_clock::now() - began > budget) {
+            break;
+        }
         x.store(0, std::memory_order_relaxed);
         y.store(0, std::memory_order_relaxed);
-        start.store(round, std::memory_order_release);
+        start.publish(round);
+        // The partner sees the start some time after we publish it: a
+        // changing head start sweeps our store across its window.
+        for (int i = round % 1024; i > 0; --i) {
+            x.load(std::memory_order_relaxed);
+        }
         x.store(1, std::memory_order_relaxed);
         pool::thread_fence();
         r1.store(y.load(std::memory_order_relaxed), std::memory_order_relaxed);
-        spin_until([&] { return done.load(std::memory_order_acquire) == round; });
-        if (r1.load(std::memory_order_relaxed) == 0 && r2.load(std::memory_order_relaxed) == 0) {
-            ++both_zero;
-        }
+        done.await(round);
+        int const seen = r1.load(std::memory_order_relaxed) + r2.load(std::memory_order_relaxed);
+        both_zero += seen == 0 ? 1 : 0;
+        both_one += seen == 2 ? 1 : 0;
     }
+    stop.store(true);
+    start.publish(round);
     second.join();
-    EXPECT_EQ(both_zero, 0);
+    int const rounds = round - 1;
+    std::printf("store-buffer litmus: %d rounds, %d of them overlapping\n", rounds, both_one);
+    EXPECT_GE(rounds, min_rounds);
+    EXPECT_EQ(both_zero, 0) << "in " << rounds << " rounds";
 }

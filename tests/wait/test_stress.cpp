@@ -1,7 +1,8 @@
 // Lost-wakeup stress: more threads than cores, many addresses over two
 // buckets, every waiter using the full calling order against notifiers that
 // change the condition under the bucket. Rounds run in lock step, so one
-// lost wake-up stalls a channel and the watchdog fails the test.
+// lost wake-up (or a notify_all that wakes only one) stalls a channel, and
+// with it the count of finished rounds: the stall watchdog fails the test.
 #include <nalvo/atomic.hpp>
 
 #include <gtest/gtest.h>
@@ -18,6 +19,9 @@ namespace {
 constexpr int channels = 6;
 constexpr int waiters_per_channel = 2;
 constexpr int rounds = 300;
+
+// Rounds finished by all notifiers together; read only by the stall watchdog.
+std::atomic<long> rounds_done{0};
 
 struct channel {
     unsigned long long key;  // two buckets for six channels
@@ -59,10 +63,14 @@ void notifier(channel& ch) {
         }
         pool::unlock(bucket);
         wait_for(ch, &ch.acks, waiters_per_channel * r);
+        rounds_done.fetch_add(1);
     }
 }
 
 TEST(LostWakeup, EveryWaiterFinishes) {
+    // Every round takes microseconds: no finished round in 30 s is a stall,
+    // however slowly a loaded machine runs the whole test.
+    nalvo::test::stall_watchdog stall("lost-wakeup stress", std::chrono::seconds(30), rounds_done);
     nalvo::test::watchdog guard("lost-wakeup stress", std::chrono::seconds(300));
     std::vector<channel> chans(channels);
     for (int c = 0; c < channels; ++c) {

@@ -1,9 +1,9 @@
 // teardown_lock_pool called directly on prepared buckets. It marks every
 // bucket for good, so each test runs in a process of its own.
-#include <atomic>
 #include <thread>
 
 #include "support/counting_detach.hpp"
+#include "support/progress.hpp"
 #include "support/watchdog.hpp"
 #include "wait_fixture.hpp"
 
@@ -89,20 +89,16 @@ TEST(Teardown, LeavesABucketItCannotLock) {
     pool::free_wait_state(bucket, pool::allocate_wait_state(bucket, fake_address(0)));
     pool::unlock(bucket);
 
-    std::atomic<int> stage{0};
+    nalvo::test::progress stage;
     std::thread holder([&] {
         void* held = pool::short_lock(key);
-        stage.store(1);
-        while (stage.load() != 2) {
-            std::this_thread::yield();
-        }
+        stage.publish(1);
+        stage.await(2);
         pool::unlock(held);
     });
-    while (stage.load() != 1) {
-        std::this_thread::yield();
-    }
+    stage.await(1);
     pool::teardown_lock_pool();  // must return although bucket 22 stays held
-    stage.store(2);
+    stage.publish(2);
     holder.join();
 
     EXPECT_FALSE(pool::bucket_table[key].torn_down);

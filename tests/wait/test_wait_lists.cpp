@@ -1,10 +1,12 @@
 // Wait lists and wait states through the exported functions, checked against
 // the internal structures.
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
 #include "support/counting_detach.hpp"
+#include "support/progress.hpp"
 #include "support/watchdog.hpp"
 #include "wait_fixture.hpp"
 
@@ -305,24 +307,27 @@ TEST_F(WaitList, SteadyStateAllocatesNothing) {
 
 // Three threads asleep on A and one on B, all in one bucket. Each waiter
 // needs a permit for its address to leave; permits are handed out freely, so
-// whether a thread leaves shows only whether it was woken.
+// whether a thread leaves shows only whether it was woken, and a spurious
+// wake of B's waiter, which has no permit, changes nothing. Each check waits
+// for the first wake it expects, then counts after a settle pause: a wrong
+// count fails at once instead of leaving the test to its watchdog.
 TEST_F(WaitList, NotifyWakesOnlyTheAddressesWaiters) {
     nalvo::test::watchdog guard("wake precision", nalvo::test::hang_limit);
     unsigned long long const key = fresh_key();
-    int a = 0, b = 0;            // the addresses; never read
+    int a = 0, b = 0;                  // the addresses; never read
     int permits_a = 0, permits_b = 0;  // guarded by the bucket
-    std::atomic<int> woke_a{0}, woke_b{0};
+    nalvo::test::progress woke_a, woke_b;
 
-    auto waiter = [&](int* address, int* permits, std::atomic<int>* woke) {
+    auto waiter = [&](int* address, int* permits, nalvo::test::progress* woke) {
         void* bucket = pool::short_lock(key);
         void* ws = pool::allocate_wait_state(bucket, address);
         while (*permits == 0) {
             pool::wait(bucket, ws);
         }
         --*permits;
-        woke->fetch_add(1);
         pool::free_wait_state(bucket, ws);
         pool::unlock(bucket);
+        woke->add();
     };
     std::vector<std::thread> threads;
     for (int i = 0; i < 3; ++i) {
@@ -331,21 +336,23 @@ TEST_F(WaitList, NotifyWakesOnlyTheAddressesWaiters) {
     threads.emplace_back(waiter, &b, &permits_b, &woke_b);
 
     // A waiter holds the bucket from registration into wait(), so once the
-    // registrations are seen under the bucket, all four are asleep.
+    // registrations are seen under the bucket, all four are inside wait().
     auto refs = [&](int* address) -> std::uint64_t {
         void* probe = pool::allocate_wait_state(pool::bucket_table + key, address);
         std::uint64_t const n = as_state(probe)->ref_count - 1;
         pool::free_wait_state(pool::bucket_table + key, probe);
         return n;
     };
-    auto wait_until = [&](auto done) {
-        while (!done()) {
-            std::this_thread::yield();
-        }
-    };
     auto settle = [] {
-        // Lets a wrongly woken thread show itself; cannot cause a failure.
+        // Lets wrongly woken threads show themselves, and late sleepers fall
+        // asleep for good; cannot cause a failure by itself.
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    };
+    auto notify = [&](int* address, int* permits, int new_permits, void (*how)(void*, void const volatile*) noexcept) {
+        void* bucket = pool::short_lock(key);
+        *permits += new_permits;
+        how(bucket, address);
+        pool::unlock(bucket);
     };
     for (;;) {
         void* bucket = pool::short_lock(key);
@@ -354,30 +361,28 @@ TEST_F(WaitList, NotifyWakesOnlyTheAddressesWaiters) {
         if (all_asleep) {
             break;
         }
-        std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     settle();
 
-    void* bucket = pool::short_lock(key);
-    permits_a = 3;
-    pool::notify_one(bucket, &a);
-    pool::unlock(bucket);
-    wait_until([&] { return woke_a.load() == 1; });
+    notify(&a, &permits_a, 3, &pool::notify_one);
+    woke_a.await(1);
     settle();
     EXPECT_EQ(woke_a.load(), 1) << "notify_one woke more than one";
-    EXPECT_EQ(woke_b.load(), 0);
 
-    bucket = pool::short_lock(key);
-    pool::notify_all(bucket, &a);
-    pool::unlock(bucket);
-    wait_until([&] { return woke_a.load() == 3; });
+    notify(&a, &permits_a, 0, &pool::notify_all);
+    woke_a.await(2);
     settle();
+    EXPECT_EQ(woke_a.load(), 3) << "notify_all did not wake both remaining waiters";
     EXPECT_EQ(woke_b.load(), 0) << "B's waiter woke for A";
 
-    bucket = pool::short_lock(key);
-    permits_b = 1;
-    pool::notify_one(bucket, &b);
-    pool::unlock(bucket);
+    // Whatever went wrong above, let every A waiter go, one wake at a time.
+    while (woke_a.load() < 3) {
+        notify(&a, &permits_a, 0, &pool::notify_one);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    notify(&b, &permits_b, 1, &pool::notify_one);
+    woke_b.await(1);
     for (std::thread& t : threads) {
         t.join();
     }
