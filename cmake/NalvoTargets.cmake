@@ -31,6 +31,28 @@ function(nalvo_shared_library target)
   if(NOT WIN32)
     target_link_options(${target} PRIVATE -Wl,--no-undefined)
   endif()
-  target_compile_options(${target} PRIVATE -ffunction-sections -fdata-sections)
+  target_compile_options(${target} PRIVATE -ffunction-sections)
   target_link_options(${target} PRIVATE -Wl,--gc-sections)
+  if(WIN32)
+    # MinGW GCC 12 puts zero-initialised variables into .data$<name> under
+    # -fdata-sections, so the DLL would carry the bucket table's 16 KiB of
+    # zeros; without it they go to .bss.
+    nalvo_without_frame_registration(${target})
+  else()
+    target_compile_options(${target} PRIVATE -fdata-sections)
+  endif()
+endfunction()
+
+# MinGW links crtbegin.o and crtend.o into every DLL for a constructor that
+# registers DWARF unwind frames and, with SEH unwinding on x86-64, only
+# registers an empty function at exit. Linking the C runtime's own DLL
+# start-up object without them leaves that constructor out; nothing else in
+# the two files is used.
+function(nalvo_without_frame_registration target)
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=dllcrt2.o
+                  OUTPUT_VARIABLE startup OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT IS_ABSOLUTE "${startup}" OR NOT EXISTS "${startup}")
+    message(FATAL_ERROR "the toolchain's DLL start-up object dllcrt2.o was not found (${startup})")
+  endif()
+  target_link_options(${target} PRIVATE -nostartfiles ${startup})
 endfunction()

@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
 """Checks on the built libraries: what they export and import, that none of
-our objects runs code at load, and the instructions the interface promises.
+our objects runs code at load, what the linked images run at load and keep
+in .data, and the instructions the interface promises.
 
   check_binaries.py --platform windows|host --binutils-prefix P --expected F tables
         --library NAME=PATH ... --objects LIST ...
+  check_binaries.py ... image --library NAME=PATH ...
   check_binaries.py ... instructions --library libnalvo_atomic=PATH
 """
 import argparse
 import re
+import struct
 import subprocess
 import sys
 
@@ -152,6 +155,184 @@ def check_tables(args):
     print("objects: no load-time or thread-local sections of ours")
 
 
+# What the toolchain's start-up code runs in every DLL, and why it may:
+# none of it is ours, and none can be left out without start-up code of our
+# own (see the README's notes on the binaries).
+TOOLCHAIN_AT_LOAD = {
+    "windows": {
+        "DllMainCRTStartup": "entry point: the C runtime's DLL start-up, which runs the lists below",
+        "pre_c_init": "C initialiser: makes the DLL's own at-exit table (_initialize_onexit_table)",
+        "__dyn_tls_init": "TLS callback of the C runtime's thread support, at thread start",
+        "__dyn_tls_dtor": "TLS callback of the C runtime's thread support, at thread end",
+        "__mingw_TLScallback": "TLS callback of the C runtime's thread support",
+    },
+    "host": {
+        "_init": "DT_INIT: the C runtime's init stub",
+        "frame_dummy": "init array: crtbegin's registration of transactional-memory clones",
+    },
+}
+# Our objects define these names; a load-time entry in ours would show here.
+OUR_PREFIX = "_ZN5nalvo"
+
+
+class PeImage:
+    """Just enough of a PE32+ file: sections, virtual-address reads, TLS."""
+
+    def __init__(self, path, prefix):
+        self.data = open(path, "rb").read()
+        pe = struct.unpack_from("<I", self.data, 0x3C)[0]
+        count = struct.unpack_from("<H", self.data, pe + 6)[0]
+        optional_size = struct.unpack_from("<H", self.data, pe + 20)[0]
+        optional = pe + 24
+        self.entry_rva = struct.unpack_from("<I", self.data, optional + 16)[0]
+        self.base = struct.unpack_from("<Q", self.data, optional + 24)[0]
+        self.tls_rva, self.tls_size = struct.unpack_from("<II", self.data, optional + 112 + 9 * 8)
+        self.sections = []
+        names = [line.split()[1] for line in run(prefix + "objdump", "-h", path).splitlines()
+                 if line.split() and line.split()[0].isdigit()]
+        for i in range(count):
+            vsize, vaddr, raw_size, raw_at = struct.unpack_from("<IIII", self.data, optional + optional_size + 40 * i + 8)
+            self.sections.append((names[i], vaddr, vsize, raw_at, raw_size))
+
+    def read(self, va, size):
+        rva = va - self.base
+        for _, vaddr, vsize, raw_at, raw_size in self.sections:
+            if vaddr <= rva < vaddr + max(vsize, raw_size):
+                offset = rva - vaddr
+                chunk = self.data[raw_at + offset:raw_at + min(offset + size, raw_size)] if offset < raw_size else b""
+                return chunk + b"\0" * (size - len(chunk))
+        raise ValueError(f"address {va:#x} is in no section")
+
+    def pointers(self, va, end=None):
+        """Pointers from va up to end, or up to the first null when end is None."""
+        out = []
+        while end is None or va < end:
+            value = struct.unpack("<Q", self.read(va, 8))[0]
+            if end is None and value == 0:
+                break
+            if value != 0:
+                out.append(value)
+            va += 8
+        return out
+
+
+def pe_symbols(prefix, path, image):
+    """(address, name, section name) of every symbol but the section symbols."""
+    symbols = []
+    pattern = re.compile(r"\(sec\s+(-?\d+)\).*\(nx \d+\)\s+0x([0-9a-f]+)\s+(\S+)$")
+    for line in run(prefix + "objdump", "-t", path).splitlines():
+        match = pattern.search(line)
+        if not match or int(match.group(1)) < 1 or match.group(3).startswith("."):
+            continue
+        name, vaddr = image.sections[int(match.group(1)) - 1][0:2]
+        symbols.append((image.base + vaddr + int(match.group(2), 16), match.group(3), name))
+    return symbols
+
+
+def windows_image(prefix, path):
+    image = PeImage(path, prefix)
+    symbols = pe_symbols(prefix, path, image)
+    by_name = {name: address for address, name, _ in symbols}
+    functions = {}
+    for address, name, section in symbols:
+        if section == ".text":
+            functions.setdefault(address, name)
+
+    def named(addresses):
+        return [functions.get(a, f"{a:#x}") for a in addresses]
+
+    at_load = [("entry point", named([image.base + image.entry_rva]))]
+    if image.tls_rva:
+        callbacks = struct.unpack_from("<Q", image.read(image.base + image.tls_rva + 24, 8))[0]
+        at_load.append(("TLS callbacks (load, thread start and end)", named(image.pointers(callbacks) if callbacks else [])))
+    at_load.append(("C initialisers (.CRT$XI)", named(image.pointers(by_name["__xi_a"], by_name["__xi_z"]))))
+    at_load.append(("C++ initialisers (.CRT$XC)", named(image.pointers(by_name["__xc_a"], by_name["__xc_z"]))))
+    at_load.append(("constructors (.ctors)", named(image.pointers(by_name["__CTOR_LIST__"] + 8))))
+    at_exit = [("destructors (.dtors)", named(image.pointers(by_name["__DTOR_LIST__"] + 8)))]
+
+    data = []
+    section = next(s for s in image.sections if s[0] == ".data")
+    start, end = image.base + section[1], image.base + section[1] + section[2]
+    names_at = {}
+    for address, name, section in sorted(symbols, key=lambda t: t[1].startswith("__")):
+        if section == ".data":
+            names_at.setdefault(address, name)  # a real name before a linker marker
+    in_data = sorted(names_at.items())
+    for i, (address, name) in enumerate(in_data):
+        following = in_data[i + 1][0] if i + 1 < len(in_data) else end
+        size = following - address  # with the padding up to the next symbol
+        if size:
+            data.append((name, size, image.read(address, size).strip(b"\0") == b""))
+    bss = {n for _, n, sec in symbols if sec == ".bss"}
+    return at_load, at_exit, data, end - start, bss
+
+
+def host_image(prefix, path):
+    functions = {}
+    data = []
+    bss = set()
+    pattern = re.compile(r"^([0-9a-f]+)\s.*\s(\S+)\s+([0-9a-f]+)\s+(\S+)$")
+    for line in run(prefix + "objdump", "-t", path).splitlines():
+        match = pattern.match(line)
+        if not match:
+            continue
+        address, section, size, name = int(match.group(1), 16), match.group(2), int(match.group(3), 16), match.group(4)
+        if section in (".text", ".init", ".fini"):
+            functions.setdefault(address, name)
+        elif section == ".data" and size:
+            data.append((name, size, False))
+        elif section == ".bss":
+            bss.add(name)
+
+    def array(section):
+        words = []
+        for line in run(prefix + "objdump", "-s", "-j", section, path).splitlines():
+            match = re.match(r"^\s*[0-9a-f]+ ((?:[0-9a-f]{8} ?){1,4})", line)
+            if match:
+                words += match.group(1).split()
+        raw = bytes.fromhex("".join(words))
+        return [struct.unpack_from("<Q", raw, i)[0] for i in range(0, len(raw) - 7, 8)]
+
+    dynamic = run(prefix + "readelf", "-d", path)
+    sections = run(prefix + "objdump", "-h", path)
+
+    def named(addresses):
+        return [functions.get(a, f"{a:#x}") for a in addresses if a]
+
+    at_load = []
+    match = re.search(r"\(INIT\)\s+0x([0-9a-f]+)", dynamic)
+    at_load.append(("DT_INIT", named([int(match.group(1), 16)]) if match else []))
+    for section, label in ((".preinit_array", "preinit array"), (".init_array", "init array")):
+        at_load.append((label, named(array(section)) if f" {section} " in sections else []))
+    at_exit = [("fini array", named(array(".fini_array")) if " .fini_array " in sections else [])]
+    match = re.search(r"^\s*\d+\s+\.data\s+([0-9a-f]+)", sections, re.M)
+    return at_load, at_exit, data, int(match.group(1), 16) if match else 0, bss
+
+
+def check_image(args):
+    allowed = TOOLCHAIN_AT_LOAD[args.platform]
+    for library, path in (item.split("=", 1) for item in args.library):
+        at_load, at_exit, data, data_size, bss = (windows_image if args.platform == "windows" else host_image)(
+            args.binutils_prefix, path)
+        print(f"{library}: runs at load")
+        for label, names in at_load:
+            print(f"  {label}: {', '.join(names) or '-'}")
+            for name in names:
+                if name.startswith(OUR_PREFIX):
+                    fail(f"{library} runs {name} of ours at load ({label})")
+                elif name not in allowed:
+                    fail(f"{library} runs {name} at load ({label}), which is not the toolchain's known start-up")
+        for label, names in at_exit:
+            print(f"  {label} (at detach): {', '.join(names) or '-'}")
+        print(f"{library}: .data holds {data_size} bytes")
+        for name, size, zero in sorted(data, key=lambda d: -d[1]):
+            print(f"  {size:6d}  {name}{'  (all zero)' if zero else ''}")
+            if name.startswith(OUR_PREFIX) and zero:
+                fail(f"{library} keeps {name} ({size} zero bytes) in .data instead of .bss")
+        if library == "libnalvo_atomic" and "_ZN5nalvo7atomics6detail9lock_pool12bucket_tableE" not in bss:
+            fail(f"{library}: bucket_table is not in .bss")
+
+
 def functions(prefix, path):
     """Maps each symbol to the instruction mnemonics of its body."""
     body = {}
@@ -206,11 +387,11 @@ def main():
     parser.add_argument("--platform", choices=["windows", "host"], required=True)
     parser.add_argument("--binutils-prefix", default="")
     parser.add_argument("--expected", required=True)
-    parser.add_argument("check", choices=["tables", "instructions"])
+    parser.add_argument("check", choices=["tables", "image", "instructions"])
     parser.add_argument("--library", action="append", default=[])
     parser.add_argument("--objects", action="append", default=[])
     args = parser.parse_args()
-    (check_tables if args.check == "tables" else check_instructions)(args)
+    {"tables": check_tables, "image": check_image, "instructions": check_instructions}[args.check](args)
     return 1 if failures else 0
 
 
