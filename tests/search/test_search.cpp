@@ -252,6 +252,7 @@ TEST(AddressSearch, ConcurrentFirstSearchesSelectOnce) {
                 array.data()[position] = needle;
                 ready.fetch_add(1);
                 while (ready.load() < threads) {
+                    std::this_thread::yield();  // release every searcher at once
                 }
                 for (int i = 0; i < 50; ++i) {
                     std::size_t const got =

@@ -4,6 +4,7 @@
 #include "platform.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -28,9 +29,9 @@ int module_marker;
 
 void* find_loaded_module(char16_t const* name) noexcept {
     nalvo::test::module_lookups.fetch_add(1);
-    for (int i = 0; i < 200; ++i) {
-        std::this_thread::yield();  // widen the window for racing callers
-    }
+    // Widens the window for racing callers. A sleep, not a run of yields:
+    // the racers' yields then cannot stretch it on a loaded machine.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     static constexpr char16_t expected[] = u"api-ms-win-core-synch-l1-2-0.dll";
     return std::char_traits<char16_t>::compare(name, expected, sizeof expected / sizeof(char16_t)) == 0
                ? &module_marker

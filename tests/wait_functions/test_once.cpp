@@ -30,7 +30,7 @@ TEST(Once, ConcurrentFirstCallsLookUpOnce) {
         callers.emplace_back([&, t] {
             ready.fetch_add(1);
             while (ready.load() < threads) {
-                // spin: release every caller at once
+                std::this_thread::yield();  // release every caller at once
             }
             detail::initialize_wait_functions();
             if (detail::wait_functions_once_flag.load(std::memory_order_relaxed) != 0) {
