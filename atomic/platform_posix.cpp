@@ -100,4 +100,8 @@ void register_at_detach(void (*fn)() noexcept) noexcept {
     __cxa_atexit(&run_at_detach, reinterpret_cast<void*>(fn), &__dso_handle);
 }
 
+// exit() runs the handlers while the other threads still run: no thread
+// was stopped inside a lock, so the teardown at exit stays sound.
+bool process_is_ending() noexcept { return false; }
+
 } // namespace nalvo::atomics::detail::platform
