@@ -98,11 +98,19 @@ void trim_wait_list(wait_list** field) noexcept {
 }
 
 void teardown_lock_pool() noexcept {
+    // Process termination (Windows) ends the other threads wherever they
+    // are, possibly inside the system's lock code holding its internal
+    // state: any later lock operation, even releasing a lock taken here, can
+    // then spin for ever. So at termination touch no lock and free nothing;
+    // the system reclaims the memory. An unload while the process lives
+    // finds every thread alive and every lock sound: it frees what is idle.
+    if (platform::process_is_ending()) {
+        return;
+    }
     for (pool_bucket& bucket : bucket_table) {
-        // At process exit a bucket can be held by a thread that the OS has
-        // already ended, or (on POSIX, where exit handlers run beside live
-        // threads) by one that never lets go. Blocking would hang the exit,
-        // so such a bucket is left as it is: the OS reclaims its memory.
+        // A bucket can be held by a thread that never lets go (on POSIX the
+        // exit handlers run beside live threads). Blocking would hang the
+        // exit, so such a bucket is left as it is: the OS reclaims its memory.
         bool locked = platform::try_lock(bucket.lock);
         for (int attempt = 1; !locked && attempt < teardown_lock_attempts; ++attempt) {
             platform::yield();

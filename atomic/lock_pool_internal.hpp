@@ -62,7 +62,8 @@ wait_list* allocate_wait_list(std::size_t capacity, wait_list* old) noexcept;
 // Frees the spares of *list, and the list itself when it has no entries.
 // REQUIRES: the bucket's lock is held.
 void trim_wait_list(wait_list** list) noexcept;
-// Marks every bucket torn down and frees what is idle. Runs at detach.
+// Marks every bucket torn down and frees what is idle. Runs at detach; does
+// nothing while the process is ending (platform::process_is_ending).
 void teardown_lock_pool() noexcept;
 
 // 0 until a thread takes on registering the teardown, then 1 forever.

@@ -56,6 +56,12 @@ void yield() noexcept;
 // (unloaded, or the process ends), never earlier.
 void register_at_detach(void (*fn)() noexcept) noexcept;
 
+// True while the process is ending: its other threads have been ended
+// wherever they were, so a lock, and the system's state behind it, may be
+// left in any state. False during an unload while the process lives, and
+// always false on POSIX, where exit handlers run beside live threads.
+bool process_is_ending() noexcept;
+
 // Module look-up (platform_lookup.cpp). Finds a module already loaded in the
 // process by file name; never loads one and holds no reference.
 void* find_loaded_module(char16_t const* name) noexcept;

@@ -87,4 +87,8 @@ void wake_all(condition& c) noexcept {
 
 void yield() noexcept { sched_yield(); }
 
+// exit() runs the handlers while the other threads still run: no thread
+// was stopped inside a lock, so the teardown at exit stays sound.
+bool process_is_ending() noexcept { return false; }
+
 } // namespace nalvo::atomics::detail::platform

@@ -1,6 +1,7 @@
 // Loads the library at run time, uses the wait lists, and unloads it: the
-// teardown runs at detach and frees what the library allocated (under the
-// host's LeakSanitizer a missed block fails the run at exit).
+// teardown runs at detach and frees what the library allocated (on Windows
+// the C runtime's heap has as many blocks in use as before the load; under
+// the host's LeakSanitizer a missed block fails the run at exit).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +9,7 @@
 #include "support/options.hpp"
 
 #if defined(_WIN32)
+#include <malloc.h>
 #include <windows.h>
 #else
 #include <dlfcn.h>
@@ -47,7 +49,26 @@ struct library {
     }
 };
 
+// Blocks in use in the C runtime's heap, which the library allocates from
+// (it imports malloc and _aligned_malloc from msvcrt.dll, as this program
+// does); -1 on the host, where LeakSanitizer checks instead. Allocates nothing.
+long heap_blocks_in_use() {
+#if defined(_WIN32)
+    _HEAPINFO entry{};
+    long used = 0;
+    int status;
+    while ((status = _heapwalk(&entry)) == _HEAPOK) {
+        used += entry._useflag == _USEDENTRY ? 1 : 0;
+    }
+    EXPECT_EQ(status, _HEAPEND);
+    return used;
+#else
+    return -1;
+#endif
+}
+
 void use_and_unload() {
+    long const blocks_before = heap_blocks_in_use();
     library lib;
     ASSERT_NE(lib.handle, nullptr) << library_path;
     auto short_lock = lib.get<lock_fn>("_ZN5nalvo7atomics6detail9lock_pool10short_lockEy");
@@ -71,8 +92,15 @@ void use_and_unload() {
         }
         unlock(bucket);
     }
+    if (blocks_before >= 0) {
+        // 8 lists and 64 states: the walk sees the library's blocks.
+        EXPECT_GE(heap_blocks_in_use() - blocks_before, 8 + 64);
+    }
     lib.close();
     EXPECT_FALSE(lib.still_loaded()) << "the library was not really unloaded";
+    if (blocks_before >= 0) {
+        EXPECT_EQ(heap_blocks_in_use(), blocks_before) << "the unload left blocks in use";
+    }
 }
 
 TEST(Unload, TeardownAtDetachFreesIdleLists) {
