@@ -28,11 +28,14 @@
 namespace nalvo::atomics::detail {
 
 // How many times a waiter re-reads the value, with a pause between reads,
-// before it goes to sleep. Measured under Wine and on the host (see the
-// README's wait benchmarks): a partner thread that answers at once is seen
-// within a few hundred pauses (about 2 us on current cores), which saves a
-// sleep and a wake (~20 us under Wine); longer spins caught almost nothing
-// more. Bounded, so a waiter that must sleep burns only these microseconds.
+// before it goes to sleep. Measured with a two-thread ping-pong through
+// atomic<int> on two cores of an AMD EPYC (one pause: 26 ns), round trip:
+//   pauses      0      16     64     256    1024
+//   Wine      13 us   3.4    0.46   0.22   0.22
+//   host      23 us   17     4.1    0.45   0.47
+// 256 is where the partner's answer is caught without a sleep and a wake;
+// more buys nothing. It bounds what a waiter that must sleep burns: about
+// 7 us here (about 10 us where a pause takes 140 cycles).
 inline constexpr int wait_spin_pauses = 256;
 
 // The system's WaitOnAddress, or null when the process has none (always on
