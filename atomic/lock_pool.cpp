@@ -1,5 +1,5 @@
 // The bucket table and the address-keyed wait lists that hang off it.
-#include "nalvo/atomic.hpp"
+#include "nalvo/atomic_runtime.hpp"
 
 #include <cstring>
 

@@ -1,5 +1,5 @@
 // One-time look-up of the operating system's native address-wait functions.
-#include "nalvo/atomic.hpp"
+#include "nalvo/atomic_runtime.hpp"
 
 #include "platform.hpp"
 

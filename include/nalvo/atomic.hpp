@@ -1,81 +1,75 @@
-// libnalvo_atomic: lock pool, address-keyed waits and the native address-wait
-// functions. Every name declared here is exported; nothing else is.
+// nalvo::atomic<T>, nalvo::atomic_ref<T> and nalvo::atomic_flag: drop-ins for
+// their std:: namesakes, for any trivially copyable T, compiled into the
+// program; link nalvo::atomic (libnalvo_atomic) for the process-wide parts.
+//
+// How T is made atomic follows one rule (nalvo/atomic/lock_free_rule.hpp):
+//  - sizes 1, 2, 4, 8 and 16 are lock-free, stored aligned to their size; 16
+//    bytes always through cmpxchg16b, so a 16-byte load writes (it cannot read
+//    a read-only page);
+//  - every other size is guarded by a bucket of libnalvo_atomic's lock pool,
+//    picked by a fixed hash of the object's address (nalvo/atomic/bucket_key.hpp):
+//    one lock table for the whole process, whichever module touches the object.
+// wait / notify use the system's WaitOnAddress for lock-free objects of up to
+// 8 bytes where it exists, and the pool's wait lists otherwise
+// (nalvo/atomic/wait_notify.hpp). Nothing here allocates, and nothing here
+// holds state: whatever is process-wide lives in the DLL.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 
-#include "nalvo/export.hpp"
+#include "nalvo/atomic/atomic_flag.hpp"
+#include "nalvo/atomic/atomic_ref.hpp"
+#include "nalvo/atomic/atomic_value.hpp"
+#include "nalvo/atomic/free_functions.hpp"
+#include "nalvo/atomic_runtime.hpp"
 
-#if defined(NALVO_ATOMIC_STATIC)
-#define NALVO_ATOMIC_API
-#elif defined(NALVO_ATOMIC_BUILDING)
-#define NALVO_ATOMIC_API NALVO_EXPORT_
-#else
-#define NALVO_ATOMIC_API NALVO_IMPORT_
-#endif
+namespace nalvo {
 
-namespace nalvo::atomics::detail {
+// The standard's memory orders, under our names too.
+using std::kill_dependency;
+using std::memory_order;
+using std::memory_order_acq_rel;
+using std::memory_order_acquire;
+using std::memory_order_consume;
+using std::memory_order_relaxed;
+using std::memory_order_release;
+using std::memory_order_seq_cst;
 
-namespace lock_pool {
+// The standard's aliases.
+using atomic_bool = atomic<bool>;
+using atomic_char = atomic<char>;
+using atomic_schar = atomic<signed char>;
+using atomic_uchar = atomic<unsigned char>;
+using atomic_short = atomic<short>;
+using atomic_ushort = atomic<unsigned short>;
+using atomic_int = atomic<int>;
+using atomic_uint = atomic<unsigned int>;
+using atomic_long = atomic<long>;
+using atomic_ulong = atomic<unsigned long>;
+using atomic_llong = atomic<long long>;
+using atomic_ullong = atomic<unsigned long long>;
+using atomic_char8_t = atomic<char8_t>;
+using atomic_char16_t = atomic<char16_t>;
+using atomic_char32_t = atomic<char32_t>;
+using atomic_wchar_t = atomic<wchar_t>;
+using atomic_int8_t = atomic<std::int8_t>;
+using atomic_uint8_t = atomic<std::uint8_t>;
+using atomic_int16_t = atomic<std::int16_t>;
+using atomic_uint16_t = atomic<std::uint16_t>;
+using atomic_int32_t = atomic<std::int32_t>;
+using atomic_uint32_t = atomic<std::uint32_t>;
+using atomic_int64_t = atomic<std::int64_t>;
+using atomic_uint64_t = atomic<std::uint64_t>;
+using atomic_intptr_t = atomic<std::intptr_t>;
+using atomic_uintptr_t = atomic<std::uintptr_t>;
+using atomic_size_t = atomic<std::size_t>;
+using atomic_ptrdiff_t = atomic<std::ptrdiff_t>;
+using atomic_intmax_t = atomic<std::intmax_t>;
+using atomic_uintmax_t = atomic<std::uintmax_t>;
+// Lock-free and, where the system allows, waited on natively.
+using atomic_signed_lock_free = atomic<std::int64_t>;
+using atomic_unsigned_lock_free = atomic<std::uint64_t>;
 
-// Buckets: 256 exclusive, non-recursive locks. A key's low 8 bits pick one;
-// the other bits are ignored. The handle is opaque and never null; it is the
-// same for every key with the same low 8 bits.
-
-// Locks the key's bucket, blocking while another thread holds it.
-NALVO_ATOMIC_API void* short_lock(unsigned long long key) noexcept;
-// Identical to short_lock: same bucket, same lock.
-NALVO_ATOMIC_API void* long_lock(unsigned long long key) noexcept;
-// Releases a bucket that the calling thread holds. Not checked.
-NALVO_ATOMIC_API void unlock(void* bucket) noexcept;
-// Sequentially consistent fence for the calling thread. Needs no bucket.
-NALVO_ATOMIC_API void thread_fence() noexcept;
-// Compiler-only fence: executes nothing. Needs no bucket.
-NALVO_ATOMIC_API void signal_fence() noexcept;
-
-// Waits. Every function below requires the caller to hold `bucket` and never
-// takes or releases it, except that wait() gives it up while asleep.
-// Waiters and notifiers of one address must lock the same bucket.
-
-// Registers one waiter for `address`; returns its wait state, shared by all
-// waiters of that address in the bucket, or null when memory ran out.
-NALVO_ATOMIC_API void* allocate_wait_state(void* bucket, void const volatile* address) noexcept;
-// Unregisters one waiter. Accepts null. The handle is invalid afterwards.
-NALVO_ATOMIC_API void free_wait_state(void* bucket, void* state) noexcept;
-// Sleeps until notified (or spuriously woken); returns with the bucket held.
-// With a null state it releases the bucket around one yield instead.
-NALVO_ATOMIC_API void wait(void* bucket, void* state) noexcept;
-// Wakes one thread asleep on `address`; none waiting on other addresses.
-NALVO_ATOMIC_API void notify_one(void* bucket, void const volatile* address) noexcept;
-// Wakes every thread asleep on `address`; none waiting on other addresses.
-NALVO_ATOMIC_API void notify_all(void* bucket, void const volatile* address) noexcept;
-
-} // namespace lock_pool
-
-// Native address-wait functions, with the operating system's signatures.
-#if defined(_WIN32)
-using wait_on_address_t = int (*)(void volatile* address, void* compare, unsigned long long size,
-                                  unsigned long milliseconds);
-#else
-using wait_on_address_t = int (*)(void volatile* address, void* compare, std::size_t size,
-                                  std::uint32_t milliseconds);
-#endif
-using wake_by_address_t = void (*)(void* address);
-
-// Look-up state: 2 not done, 1 in progress, 0 done. Read it with acquire
-// ordering; once it reads 0 the three pointers are final, all null or all set.
-NALVO_ATOMIC_API extern std::atomic<unsigned char> wait_functions_once_flag;
-NALVO_ATOMIC_API extern wait_on_address_t wait_on_address;
-NALVO_ATOMIC_API extern wake_by_address_t wake_by_address_single;
-NALVO_ATOMIC_API extern wake_by_address_t wake_by_address_all;
-
-// Looks the three functions up once; on return the flag is 0 and the pointers
-// are final. Any thread, any time, any number of times. Never loads a module.
-NALVO_ATOMIC_API void initialize_wait_functions() noexcept;
-
-static_assert(sizeof(std::atomic<unsigned char>) == 1 && std::atomic<unsigned char>::is_always_lock_free,
-              "the look-up state is one plain byte in the ABI");
-
-} // namespace nalvo::atomics::detail
+} // namespace nalvo

@@ -1,0 +1,459 @@
+// The front end against the toolchain's std::atomic and against the bare
+// primitives under it: lock-free operations, pool-locked 32-byte values at 1
+// and 8 threads, and wait/notify (ping-pong round trips and notify with
+// nobody waiting). Links the shipped libnalvo_atomic, as a user would.
+#include <benchmark/benchmark.h>
+
+#include <nalvo/atomic.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "pinning.hpp"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <pthread.h>
+#endif
+
+namespace pool = nalvo::atomics::detail::lock_pool;
+namespace detail = nalvo::atomics::detail;
+
+namespace {
+
+constexpr auto seq_cst = std::memory_order_seq_cst;
+
+struct big {
+    std::uint64_t a, b, c, d;
+};
+static_assert(sizeof(big) == 32);
+
+// ---- Lock-free operations: nalvo::atomic<T> against std::atomic<T> -----------
+
+template <class Atomic>
+void load(benchmark::State& state) {
+    static Atomic object{7};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(object.load(seq_cst));
+    }
+}
+template <class Atomic>
+void store(benchmark::State& state) {
+    static Atomic object{7};
+    decltype(object.load()) v = 1;
+    for (auto _ : state) {
+        object.store(v, seq_cst);
+        benchmark::DoNotOptimize(v);
+    }
+}
+template <class Atomic>
+void exchange(benchmark::State& state) {
+    static Atomic object{7};
+    decltype(object.load()) v = 1;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(v = object.exchange(v, seq_cst));
+    }
+}
+template <class Atomic>
+void fetch_add(benchmark::State& state) {
+    static Atomic object{7};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(object.fetch_add(1, seq_cst));
+    }
+}
+template <class Atomic>
+void compare_exchange(benchmark::State& state) {
+    static Atomic object{7};
+    auto expected = object.load();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(object.compare_exchange_strong(expected, expected + 1, seq_cst));
+    }
+}
+
+// ---- 32 bytes: the pool against the bare bucket lock it is built on ---------
+
+alignas(32) big raw_object{};
+
+void big_bare_load(benchmark::State& state) {
+    for (auto _ : state) {
+        void* bucket = pool::short_lock(detail::bucket_key(&raw_object));
+        big copy;
+        std::memcpy(&copy, &raw_object, sizeof copy);
+        pool::unlock(bucket);
+        benchmark::DoNotOptimize(copy);
+    }
+}
+void big_bare_store(benchmark::State& state) {
+    big v{1, 2, 3, 4};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(v);
+        void* bucket = pool::short_lock(detail::bucket_key(&raw_object));
+        std::memcpy(&raw_object, &v, sizeof v);
+        pool::unlock(bucket);
+    }
+}
+void big_bare_compare_exchange(benchmark::State& state) {
+    big expected{};
+    for (auto _ : state) {
+        void* bucket = pool::short_lock(detail::bucket_key(&raw_object));
+        bool const equal = std::memcmp(&raw_object, &expected, sizeof expected) == 0;
+        big const next{expected.a + 1, 0, 0, 0};
+        if (equal) {
+            std::memcpy(&raw_object, &next, sizeof next);
+        } else {
+            std::memcpy(&expected, &raw_object, sizeof expected);
+        }
+        pool::unlock(bucket);
+        benchmark::DoNotOptimize(equal);
+        expected = next;
+    }
+}
+
+nalvo::atomic<big> big_nalvo{};
+
+void big_nalvo_load(benchmark::State& state) {
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(big_nalvo.load());
+    }
+}
+void big_nalvo_store(benchmark::State& state) {
+    big v{1, 2, 3, 4};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(v);
+        big_nalvo.store(v);
+    }
+}
+void big_nalvo_compare_exchange(benchmark::State& state) {
+    big expected = big_nalvo.load();
+    for (auto _ : state) {
+        big const next{expected.a + 1, 0, 0, 0};
+        benchmark::DoNotOptimize(big_nalvo.compare_exchange_strong(expected, next));
+        expected = next;
+    }
+}
+
+// ---- 32 bytes at 1 and 8 threads: nalvo against the toolchain's libatomic ----
+
+// Each iteration: `threads` threads each add 1 to one shared 32-byte value
+// `per_thread` times by compare-exchange. Items: increments.
+template <class Atomic>
+void big_increments(benchmark::State& state) {
+    int const threads = static_cast<int>(state.range(0));
+    constexpr int per_thread = 2000;
+    static Atomic shared{};
+    for (auto _ : state) {
+        std::vector<std::thread> team;
+        for (int t = 0; t < threads; ++t) {
+            team.emplace_back([] {
+                big seen = shared.load(std::memory_order_relaxed);
+                for (int i = 0; i < per_thread; ++i) {
+                    while (!shared.compare_exchange_weak(seen, big{seen.a + 1, seen.b, seen.c, seen.d + 1})) {
+                    }
+                }
+            });
+        }
+        for (std::thread& t : team) {
+            t.join();
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * threads * per_thread);
+}
+
+// ---- Ping-pong round trips, the two sides on distinct cores -------------------
+
+// One round trip per iteration through `Channel`, whose pass(mine, next)
+// waits for `mine` and then hands the turn over.
+template <class Channel>
+void ping_pong(benchmark::State& state) {
+    static Channel channel;
+    channel.reset();
+    auto const [ping_cpu, pong_cpu] = nalvo::bench::two_cpus();
+    std::thread pong([pong_cpu = pong_cpu] {
+        nalvo::bench::pin_scope const pin(pong_cpu);
+        while (channel.pass(1, 0)) {
+        }
+    });
+    {
+        nalvo::bench::pin_scope const pin(ping_cpu);
+        for (auto _ : state) {
+            channel.pass(0, 1);
+        }
+        channel.stop();
+    }
+    pong.join();
+    state.counters["stalls"] = static_cast<double>(channel.stalls());
+}
+
+// Turn values: 0 ping's move, 1 pong's, 2 stop.
+struct nalvo_int_channel {
+    nalvo::atomic<int> turn{0};
+    void reset() { turn.store(0); }
+    bool pass(int mine, int next) {
+        for (int t = turn.load(); t != mine; t = turn.load()) {
+            if (t == 2) {
+                return false;
+            }
+            turn.wait(t);
+        }
+        turn.store(next);
+        turn.notify_one();
+        return true;
+    }
+    void stop() {
+        for (int t = turn.load(); t != 0; t = turn.load()) {
+            turn.wait(t);
+        }
+        turn.store(2);
+        turn.notify_all();
+    }
+    long stalls() const { return 0; }
+};
+
+struct nalvo_big_channel {
+    nalvo::atomic<big> turn{};
+    static big as_big(int t) { return big{static_cast<std::uint64_t>(t), 0, 0, 0}; }
+    void reset() { turn.store(as_big(0)); }
+    bool pass(int mine, int next) {
+        for (big t = turn.load(); t.a != static_cast<std::uint64_t>(mine); t = turn.load()) {
+            if (t.a == 2) {
+                return false;
+            }
+            turn.wait(t);
+        }
+        turn.store(as_big(next));
+        turn.notify_one();
+        return true;
+    }
+    void stop() {
+        for (big t = turn.load(); t.a != 0; t = turn.load()) {
+            turn.wait(t);
+        }
+        turn.store(as_big(2));
+        turn.notify_all();
+    }
+    long stalls() const { return 0; }
+};
+
+// The toolchain's std::atomic wait. libstdc++ 12 can lose a wake (seen under
+// Wine), which would hang the run: a monitor notifies again when a round
+// makes no progress for 100 ms, and counts it as a stall.
+template <class T>
+struct std_channel {
+    std::atomic<T> turn{};
+    std::atomic<long> rounds{0};
+    std::atomic<long> stalled{0};
+    std::atomic<bool> monitoring{false};
+    std::thread monitor;
+
+    static T as_value(int t) {
+        if constexpr (std::is_same_v<T, big>) {
+            return big{static_cast<std::uint64_t>(t), 0, 0, 0};
+        } else {
+            return t;
+        }
+    }
+    static int as_int(T v) {
+        if constexpr (std::is_same_v<T, big>) {
+            return static_cast<int>(v.a);
+        } else {
+            return v;
+        }
+    }
+    void reset() {
+        turn.store(as_value(0));
+        stalled.store(0);
+        monitoring.store(true);
+        monitor = std::thread([this] {
+            long last = -1;
+            while (monitoring.load()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                long const now = rounds.load();
+                if (now == last && monitoring.load()) {
+                    stalled.fetch_add(1);
+                    turn.notify_all();
+                }
+                last = now;
+            }
+        });
+    }
+    bool pass(int mine, int next) {
+        for (T t = turn.load(); as_int(t) != mine; t = turn.load()) {
+            if (as_int(t) == 2) {
+                return false;
+            }
+            turn.wait(t);
+        }
+        rounds.fetch_add(1, std::memory_order_relaxed);
+        turn.store(as_value(next));
+        turn.notify_one();
+        return true;
+    }
+    void stop() {
+        for (T t = turn.load(); as_int(t) != 0; t = turn.load()) {
+            turn.wait(t);
+        }
+        turn.store(as_value(2));
+        turn.notify_all();
+        monitoring.store(false);
+        monitor.join();
+    }
+    long stalls() const { return stalled.load(); }
+};
+
+// The system's own condition variable and lock, by hand.
+struct raw_condition_channel {
+#if defined(_WIN32)
+    SRWLOCK lock = SRWLOCK_INIT;
+    CONDITION_VARIABLE cond = CONDITION_VARIABLE_INIT;
+    void acquire() { AcquireSRWLockExclusive(&lock); }
+    void release() { ReleaseSRWLockExclusive(&lock); }
+    void sleep() { SleepConditionVariableSRW(&cond, &lock, INFINITE, 0); }
+    void wake_one() { WakeConditionVariable(&cond); }
+    void wake_all() { WakeAllConditionVariable(&cond); }
+#else
+    pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+    pthread_cond_t cond = PTHREAD_COND_INITIALIZER;
+    void acquire() { pthread_mutex_lock(&lock); }
+    void release() { pthread_mutex_unlock(&lock); }
+    void sleep() { pthread_cond_wait(&cond, &lock); }
+    void wake_one() { pthread_cond_signal(&cond); }
+    void wake_all() { pthread_cond_broadcast(&cond); }
+#endif
+    int turn = 0;  // guarded by the lock
+
+    void reset() { turn = 0; }
+    bool pass(int mine, int next) {
+        acquire();
+        while (turn != mine && turn != 2) {
+            sleep();
+        }
+        bool const go = turn != 2;
+        if (go) {
+            turn = next;
+            wake_one();
+        }
+        release();
+        return go;
+    }
+    void stop() {
+        acquire();
+        while (turn != 0) {
+            sleep();
+        }
+        turn = 2;
+        wake_all();
+        release();
+    }
+    long stalls() const { return 0; }
+};
+
+#if defined(_WIN32)
+// WaitOnAddress by hand, as a program that calls the system directly would.
+struct wait_on_address_channel {
+    volatile int turn = 0;
+    void reset() { turn = 0; }
+    bool pass(int mine, int next) {
+        for (int t = turn; t != mine; t = turn) {
+            if (t == 2) {
+                return false;
+            }
+            WaitOnAddress(&turn, &t, sizeof t, INFINITE);
+        }
+        turn = next;
+        WakeByAddressSingle(const_cast<int*>(&turn));
+        return true;
+    }
+    void stop() {
+        for (int t = turn; t != 0; t = turn) {
+            WaitOnAddress(&turn, &t, sizeof t, INFINITE);
+        }
+        turn = 2;
+        WakeByAddressAll(const_cast<int*>(&turn));
+    }
+    long stalls() const { return 0; }
+};
+#endif
+
+// ---- notify with nobody waiting -------------------------------------------------
+
+template <class T>
+void notify_one_nobody_waiting(benchmark::State& state) {
+    static nalvo::atomic<T> object{};
+    for (auto _ : state) {
+        object.notify_one();
+    }
+}
+
+void bucket_lock_unlock(benchmark::State& state) {
+    for (auto _ : state) {
+        pool::unlock(pool::short_lock(detail::bucket_key(&raw_object)));
+    }
+}
+
+#if defined(_WIN32)
+void native_wake_single(benchmark::State& state) {
+    static int object = 0;
+    for (auto _ : state) {
+        WakeByAddressSingle(&object);
+    }
+}
+#endif
+
+struct alignas(16) pair {
+    std::uint64_t a, b;
+};
+
+} // namespace
+
+BENCHMARK(load<std::atomic<int>>);
+BENCHMARK(load<nalvo::atomic<int>>);
+BENCHMARK(store<std::atomic<int>>);
+BENCHMARK(store<nalvo::atomic<int>>);
+BENCHMARK(exchange<std::atomic<int>>);
+BENCHMARK(exchange<nalvo::atomic<int>>);
+BENCHMARK(fetch_add<std::atomic<int>>);
+BENCHMARK(fetch_add<nalvo::atomic<int>>);
+BENCHMARK(compare_exchange<std::atomic<int>>);
+BENCHMARK(compare_exchange<nalvo::atomic<int>>);
+BENCHMARK(load<std::atomic<long long>>);
+BENCHMARK(load<nalvo::atomic<long long>>);
+BENCHMARK(store<std::atomic<long long>>);
+BENCHMARK(store<nalvo::atomic<long long>>);
+BENCHMARK(fetch_add<std::atomic<long long>>);
+BENCHMARK(fetch_add<nalvo::atomic<long long>>);
+BENCHMARK(compare_exchange<std::atomic<long long>>);
+BENCHMARK(compare_exchange<nalvo::atomic<long long>>);
+
+BENCHMARK(big_bare_load);
+BENCHMARK(big_nalvo_load);
+BENCHMARK(big_bare_store);
+BENCHMARK(big_nalvo_store);
+BENCHMARK(big_bare_compare_exchange);
+BENCHMARK(big_nalvo_compare_exchange);
+
+BENCHMARK(big_increments<std::atomic<big>>)->Arg(1)->Arg(8)->UseRealTime();
+BENCHMARK(big_increments<nalvo::atomic<big>>)->Arg(1)->Arg(8)->UseRealTime();
+
+BENCHMARK(ping_pong<nalvo_int_channel>)->UseRealTime();
+BENCHMARK(ping_pong<std_channel<int>>)->UseRealTime();
+BENCHMARK(ping_pong<raw_condition_channel>)->UseRealTime();
+#if defined(_WIN32)
+BENCHMARK(ping_pong<wait_on_address_channel>)->UseRealTime();
+#endif
+BENCHMARK(ping_pong<nalvo_big_channel>)->UseRealTime();
+BENCHMARK(ping_pong<std_channel<big>>)->UseRealTime();
+
+BENCHMARK(notify_one_nobody_waiting<int>);
+BENCHMARK(notify_one_nobody_waiting<pair>);
+BENCHMARK(notify_one_nobody_waiting<big>);
+BENCHMARK(bucket_lock_unlock);
+#if defined(_WIN32)
+BENCHMARK(native_wake_single);
+#endif
+
+BENCHMARK_MAIN();

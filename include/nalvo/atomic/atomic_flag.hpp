@@ -1,0 +1,44 @@
+// nalvo::atomic_flag: std::atomic_flag over a lock-free byte.
+#pragma once
+
+#include <atomic>
+
+#include "nalvo/atomic/object_ops.hpp"
+#include "nalvo/atomic/wait_notify.hpp"
+
+namespace nalvo {
+
+// A boolean flag, always lock-free; waits and wakes like atomic<T>.
+class atomic_flag {
+public:
+    // Clear.
+    constexpr atomic_flag() noexcept = default;
+    atomic_flag(atomic_flag const&) = delete;
+    atomic_flag& operator=(atomic_flag const&) = delete;
+
+    // Whether the flag is set. `order`: relaxed, consume, acquire or seq_cst.
+    bool test(std::memory_order order = std::memory_order_seq_cst) const noexcept {
+        return ops::load(&state_, order) != 0;
+    }
+    // Sets the flag; returns whether it was set before.
+    bool test_and_set(std::memory_order order = std::memory_order_seq_cst) noexcept {
+        return ops::exchange(&state_, 1, order) != 0;
+    }
+    // Clears the flag. `order`: relaxed, release or seq_cst.
+    void clear(std::memory_order order = std::memory_order_seq_cst) noexcept { ops::store(&state_, 0, order); }
+
+    // Blocks until test() has been seen to differ from `old`.
+    void wait(bool old, std::memory_order order = std::memory_order_seq_cst) const noexcept {
+        atomics::detail::wait(&state_, static_cast<unsigned char>(old ? 1 : 0), order);
+    }
+    // Wakes at least one thread blocked in wait() on this flag, if any.
+    void notify_one() noexcept { atomics::detail::notify(&state_, false); }
+    // Wakes every thread blocked in wait() on this flag.
+    void notify_all() noexcept { atomics::detail::notify(&state_, true); }
+
+private:
+    using ops = atomics::detail::ops<unsigned char>;
+    unsigned char state_ = 0;  // 0 clear, 1 set; nothing else is ever stored
+};
+
+} // namespace nalvo

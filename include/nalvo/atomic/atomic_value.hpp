@@ -1,0 +1,203 @@
+// nalvo::atomic<T>: an object of type T that every thread, in every module,
+// reads and writes atomically. The members are those of std::atomic<T>.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <type_traits>
+
+#include "nalvo/atomic/lock_free_rule.hpp"
+#include "nalvo/atomic/object_ops.hpp"
+#include "nalvo/atomic/value_bits.hpp"
+#include "nalvo/atomic/value_kind.hpp"
+#include "nalvo/atomic/wait_notify.hpp"
+
+namespace nalvo {
+
+namespace atomics::detail {
+
+// The members every atomic<T> has, and its storage.
+template <class T>
+class atomic_base {
+    static_assert(is_atomic_value_type<T>,
+                  "nalvo::atomic<T> requires a trivially copyable, copyable and assignable, non-cv T");
+
+public:
+    using value_type = T;
+
+    // True for sizes 1, 2, 4, 8 and 16; other sizes use the process-wide lock pool.
+    static constexpr bool is_always_lock_free = is_lock_free_type<T>;
+
+    // Value-initialises the object.
+    constexpr atomic_base() noexcept(std::is_nothrow_default_constructible_v<T>)
+        requires std::is_default_constructible_v<T>
+        : value_() {}
+    // Initialises the object to `desired`; not an atomic operation.
+    constexpr atomic_base(T desired) noexcept : value_(desired) {
+        if (!std::is_constant_evaluated()) {
+            clear_padding(value_);
+        }
+    }
+    atomic_base(atomic_base const&) = delete;
+    atomic_base& operator=(atomic_base const&) = delete;
+
+    // Same as is_always_lock_free: the choice never depends on the CPU or the address.
+    bool is_lock_free() const noexcept { return is_always_lock_free; }
+
+    // Replaces the value. `order`: relaxed, release or seq_cst.
+    void store(T desired, std::memory_order order = std::memory_order_seq_cst) noexcept {
+        ops<T>::store(object(), desired, order);
+    }
+    // Reads the value. `order`: relaxed, consume, acquire or seq_cst.
+    T load(std::memory_order order = std::memory_order_seq_cst) const noexcept {
+        return ops<T>::load(object(), order);
+    }
+    // load().
+    operator T() const noexcept { return load(); }
+    // Replaces the value and returns the one before.
+    T exchange(T desired, std::memory_order order = std::memory_order_seq_cst) noexcept {
+        return ops<T>::exchange(object(), desired, order);
+    }
+    // If the value equals `expected` (bitwise, padding ignored), replaces it with
+    // `desired` and returns true; otherwise stores the value into `expected` and
+    // returns false. The weak forms may fail spuriously.
+    bool compare_exchange_weak(T& expected, T desired, std::memory_order success,
+                               std::memory_order failure) noexcept {
+        return ops<T>::compare_exchange(object(), expected, desired, true, success, failure);
+    }
+    bool compare_exchange_weak(T& expected, T desired, std::memory_order order = std::memory_order_seq_cst) noexcept {
+        return ops<T>::compare_exchange(object(), expected, desired, true, order, failure_order_for(order));
+    }
+    bool compare_exchange_strong(T& expected, T desired, std::memory_order success,
+                                 std::memory_order failure) noexcept {
+        return ops<T>::compare_exchange(object(), expected, desired, false, success, failure);
+    }
+    bool compare_exchange_strong(T& expected, T desired,
+                                 std::memory_order order = std::memory_order_seq_cst) noexcept {
+        return ops<T>::compare_exchange(object(), expected, desired, false, order, failure_order_for(order));
+    }
+
+    // Blocks until the value has been seen to differ from `old` (padding
+    // ignored); returns at once if it differs already. Never misses a
+    // notify_one/notify_all that follows a change; may return after a change
+    // and change back (ABA) only if it saw the changed value.
+    void wait(T old, std::memory_order order = std::memory_order_seq_cst) const noexcept {
+        detail::wait(object(), old, order);
+    }
+    // Wakes at least one thread blocked in wait() on this object, if any.
+    void notify_one() noexcept { detail::notify(object(), false); }
+    // Wakes every thread blocked in wait() on this object.
+    void notify_all() noexcept { detail::notify(object(), true); }
+
+protected:
+    T* object() noexcept { return std::addressof(value_); }
+    T const* object() const noexcept { return std::addressof(value_); }
+
+private:
+    alignas(required_alignment_of<T>) T value_;
+};
+
+template <class T, value_kind = kind_of<T>>
+class atomic_members : public atomic_base<T> {
+public:
+    using atomic_base<T>::atomic_base;
+};
+
+template <class T>
+class atomic_members<T, value_kind::integral> : public atomic_base<T> {
+public:
+    using atomic_base<T>::atomic_base;
+    using difference_type = T;
+
+    // Each returns the value before the operation; arithmetic wraps around.
+    T fetch_add(T operand, std::memory_order order = std::memory_order_seq_cst) noexcept {
+        return ops<T>::fetch_add(this->object(), operand, order);
+    }
+    T fetch_sub(T operand, std::memory_order order = std::memory_order_seq_cst) noexcept {
+        return ops<T>::fetch_sub(this->object(), operand, order);
+    }
+    T fetch_and(T operand, std::memory_order order = std::memory_order_seq_cst) noexcept {
+        return ops<T>::fetch_and(this->object(), operand, order);
+    }
+    T fetch_or(T operand, std::memory_order order = std::memory_order_seq_cst) noexcept {
+        return ops<T>::fetch_or(this->object(), operand, order);
+    }
+    T fetch_xor(T operand, std::memory_order order = std::memory_order_seq_cst) noexcept {
+        return ops<T>::fetch_xor(this->object(), operand, order);
+    }
+
+    // The operators return the new value (the old one for postfix forms).
+    T operator++(int) noexcept { return fetch_add(1); }
+    T operator--(int) noexcept { return fetch_sub(1); }
+    T operator++() noexcept { return wrapping_add<T>(fetch_add(1), 1); }
+    T operator--() noexcept { return wrapping_sub<T>(fetch_sub(1), 1); }
+    T operator+=(T operand) noexcept { return wrapping_add(fetch_add(operand), operand); }
+    T operator-=(T operand) noexcept { return wrapping_sub(fetch_sub(operand), operand); }
+    T operator&=(T operand) noexcept { return static_cast<T>(fetch_and(operand) & operand); }
+    T operator|=(T operand) noexcept { return static_cast<T>(fetch_or(operand) | operand); }
+    T operator^=(T operand) noexcept { return static_cast<T>(fetch_xor(operand) ^ operand); }
+};
+
+template <class T>
+class atomic_members<T, value_kind::floating> : public atomic_base<T> {
+public:
+    using atomic_base<T>::atomic_base;
+    using difference_type = T;
+
+    // Each returns the value before the operation.
+    T fetch_add(T operand, std::memory_order order = std::memory_order_seq_cst) noexcept {
+        return ops<T>::fetch_add(this->object(), operand, order);
+    }
+    T fetch_sub(T operand, std::memory_order order = std::memory_order_seq_cst) noexcept {
+        return ops<T>::fetch_sub(this->object(), operand, order);
+    }
+    // Return the new value.
+    T operator+=(T operand) noexcept { return static_cast<T>(fetch_add(operand) + operand); }
+    T operator-=(T operand) noexcept { return static_cast<T>(fetch_sub(operand) - operand); }
+};
+
+template <class T>
+class atomic_members<T, value_kind::pointer> : public atomic_base<T> {
+public:
+    using atomic_base<T>::atomic_base;
+    using difference_type = std::ptrdiff_t;
+
+    // Move the pointer by `elements` objects; each returns the value before.
+    T fetch_add(std::ptrdiff_t elements, std::memory_order order = std::memory_order_seq_cst) noexcept {
+        return ops<T>::fetch_add(this->object(), elements, order);
+    }
+    T fetch_sub(std::ptrdiff_t elements, std::memory_order order = std::memory_order_seq_cst) noexcept {
+        return ops<T>::fetch_sub(this->object(), elements, order);
+    }
+    // The operators return the new value (the old one for postfix forms).
+    T operator++(int) noexcept { return fetch_add(1); }
+    T operator--(int) noexcept { return fetch_sub(1); }
+    T operator++() noexcept { return fetch_add(1) + 1; }
+    T operator--() noexcept { return fetch_sub(1) - 1; }
+    T operator+=(std::ptrdiff_t elements) noexcept { return fetch_add(elements) + elements; }
+    T operator-=(std::ptrdiff_t elements) noexcept { return fetch_sub(elements) - elements; }
+};
+
+} // namespace atomics::detail
+
+// std::atomic<T> for any trivially copyable T, with one lock table for the
+// whole process: an object shared by an EXE and its DLLs is guarded by the
+// same lock whichever module touches it.
+template <class T>
+struct atomic : atomics::detail::atomic_members<T> {
+    using atomics::detail::atomic_members<T>::atomic_members;
+
+    // Value-initialises the object.
+    atomic() = default;
+    atomic(atomic const&) = delete;
+    atomic& operator=(atomic const&) = delete;
+
+    // store(desired); returns desired.
+    T operator=(T desired) noexcept {
+        this->store(desired);
+        return desired;
+    }
+};
+
+} // namespace nalvo

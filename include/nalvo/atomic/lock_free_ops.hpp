@@ -1,0 +1,183 @@
+// Lock-free operations: sizes 1, 2, 4 and 8 with the compiler's atomic
+// builtins, size 16 with an inline `lock cmpxchg16b`. Every function requires
+// `object` to be aligned to sizeof(T). Stores write values with their padding
+// bits cleared, so that objects written only through these functions compare
+// bitwise; compare-exchange still tolerates other padding (atomic_ref on an
+// object written before).
+#pragma once
+
+#include <atomic>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+#include "nalvo/atomic/lock_free_rule.hpp"
+#include "nalvo/atomic/value_bits.hpp"
+
+namespace nalvo::atomics::detail {
+
+constexpr int builtin_order(std::memory_order order) noexcept { return static_cast<int>(order); }
+
+// ---- Sizes 1, 2, 4, 8 -------------------------------------------------------
+
+// The unsigned integer of each size (`value`), and the same integer as a type
+// that may alias any object of its size (`alias`): the builtins then work on
+// an object's bytes whatever its type.
+template <std::size_t Size>
+struct word;
+template <>
+struct word<1> {
+    using value = std::uint8_t;
+    typedef std::uint8_t __attribute__((__may_alias__)) alias;
+};
+template <>
+struct word<2> {
+    using value = std::uint16_t;
+    typedef std::uint16_t __attribute__((__may_alias__)) alias;
+};
+template <>
+struct word<4> {
+    using value = std::uint32_t;
+    typedef std::uint32_t __attribute__((__may_alias__)) alias;
+};
+template <>
+struct word<8> {
+    using value = std::uint64_t;
+    typedef std::uint64_t __attribute__((__may_alias__)) alias;
+};
+
+template <class T>
+using word_t = typename word<sizeof(T)>::value;
+
+template <class T>
+inline typename word<sizeof(T)>::alias* word_of(T* object) noexcept {
+    return reinterpret_cast<typename word<sizeof(T)>::alias*>(object);
+}
+template <class T>
+inline typename word<sizeof(T)>::alias const* word_of(T const* object) noexcept {
+    return reinterpret_cast<typename word<sizeof(T)>::alias const*>(object);
+}
+
+// The bits of `value` with its padding cleared.
+template <class T>
+inline word_t<T> bits_of(T value) noexcept {
+    clear_padding(value);
+    word_t<T> bits;
+    std::memcpy(&bits, &value, sizeof(T));
+    return bits;
+}
+
+template <class T>
+inline T value_of(word_t<T> bits) noexcept {
+    return std::bit_cast<T>(bits);
+}
+
+// ---- Size 16 ----------------------------------------------------------------
+
+struct alignas(16) double_word {
+    std::uint64_t low;
+    std::uint64_t high;
+};
+
+// One `lock cmpxchg16b`: if *object equals `expected`, stores `desired` and
+// returns true; otherwise loads *object into `expected` and returns false.
+// A full barrier, so it serves every memory order. Inline assembly, not the
+// compiler's 16-byte builtins, because those call libatomic (a lock table per
+// module) or depend on -mcx16.
+inline bool compare_exchange_16(void* object, double_word& expected, double_word desired) noexcept {
+    bool exchanged;
+    __asm__ __volatile__("lock cmpxchg16b %1"
+                         : "=@ccz"(exchanged), "+m"(*static_cast<double_word*>(object)), "+a"(expected.low),
+                           "+d"(expected.high)
+                         : "b"(desired.low), "c"(desired.high)
+                         : "memory");
+    return exchanged;
+}
+
+// Reads by exchanging a guess with itself: when the guess is right the same
+// bytes are written back, so even a load writes (and needs a writable page).
+inline double_word load_16(void const* object) noexcept {
+    double_word seen{0, 0};
+    compare_exchange_16(const_cast<void*>(object), seen, seen);
+    return seen;
+}
+
+inline double_word exchange_16(void* object, double_word desired) noexcept {
+    double_word seen = load_16(object);
+    while (!compare_exchange_16(object, seen, desired)) {
+    }
+    return seen;
+}
+
+// ---- Operations by type -----------------------------------------------------
+
+template <class T>
+struct lock_free_ops {
+    static_assert(is_lock_free_type<T>);
+
+    static T load(T const* object, std::memory_order order) noexcept {
+        if constexpr (sizeof(T) == 16) {
+            (void)order;
+            return std::bit_cast<T>(load_16(object));
+        } else {
+            return value_of<T>(__atomic_load_n(word_of(object), builtin_order(order)));
+        }
+    }
+
+    static void store(T* object, T desired, std::memory_order order) noexcept {
+        if constexpr (sizeof(T) == 16) {
+            (void)order;
+            exchange_16(object, std::bit_cast<double_word>(without_padding(desired)));
+        } else {
+            __atomic_store_n(word_of(object), bits_of(desired), builtin_order(order));
+        }
+    }
+
+    static T exchange(T* object, T desired, std::memory_order order) noexcept {
+        if constexpr (sizeof(T) == 16) {
+            (void)order;
+            return std::bit_cast<T>(exchange_16(object, std::bit_cast<double_word>(without_padding(desired))));
+        } else {
+            return value_of<T>(__atomic_exchange_n(word_of(object), bits_of(desired), builtin_order(order)));
+        }
+    }
+
+    // Compares value representations. When the bits differ only in padding,
+    // retries with the bits actually found, so that a stale padding byte can
+    // never fail an exchange whose values are equal.
+    static bool compare_exchange(T* object, T& expected, T desired, bool weak, std::memory_order success,
+                                 std::memory_order failure) noexcept {
+        if constexpr (sizeof(T) == 16) {
+            (void)weak, (void)success, (void)failure;
+            double_word const want = std::bit_cast<double_word>(without_padding(desired));
+            double_word seen = std::bit_cast<double_word>(without_padding(expected));
+            for (;;) {
+                if (compare_exchange_16(object, seen, want)) {
+                    return true;
+                }
+                T const found = std::bit_cast<T>(seen);
+                if (has_no_padding<T> || !same_value(found, expected)) {
+                    expected = found;
+                    return false;
+                }
+            }
+        } else {
+            word_t<T> const want = bits_of(desired);
+            word_t<T> seen = bits_of(expected);
+            for (;;) {
+                if (__atomic_compare_exchange_n(word_of(object), &seen, want, weak, builtin_order(success),
+                                                builtin_order(failure))) {
+                    return true;
+                }
+                T const found = value_of<T>(seen);
+                if (has_no_padding<T> || !same_value(found, expected)) {
+                    expected = found;
+                    return false;
+                }
+            }
+        }
+    }
+};
+
+} // namespace nalvo::atomics::detail

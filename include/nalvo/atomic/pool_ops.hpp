@@ -1,0 +1,74 @@
+// Operations on objects the processor cannot update atomically: each one runs
+// under the lock of the object's bucket in libnalvo_atomic's pool, which is
+// one table for the whole process, so every module that touches the object
+// takes the same lock. The lock orders everything done under it (acquire at
+// lock, release at unlock; on x86-64 both are full barriers), which gives
+// every memory order its meaning.
+#pragma once
+
+#include <atomic>
+#include <bit>
+#include <cstring>
+
+#include "nalvo/atomic/bucket_key.hpp"
+#include "nalvo/atomic/value_bits.hpp"
+#include "nalvo/atomic_runtime.hpp"
+
+namespace nalvo::atomics::detail {
+
+// Holds the bucket of `object` for its lifetime.
+class bucket_guard {
+public:
+    explicit bucket_guard(void const volatile* object) noexcept
+        : bucket_(lock_pool::short_lock(bucket_key(object))) {}
+    bucket_guard(bucket_guard const&) = delete;
+    bucket_guard& operator=(bucket_guard const&) = delete;
+    ~bucket_guard() { lock_pool::unlock(bucket_); }
+
+    void* handle() const noexcept { return bucket_; }
+
+private:
+    void* bucket_;
+};
+
+template <class T>
+struct pool_ops {
+    // REQUIRES: the bucket of `object` is held by the caller.
+    static T read_locked(T const* object) noexcept {
+        alignas(T) unsigned char bytes[sizeof(T)];
+        std::memcpy(bytes, object, sizeof(T));
+        return std::bit_cast<T>(bytes);
+    }
+
+    static T load(T const* object, std::memory_order) noexcept {
+        bucket_guard const guard(object);
+        return read_locked(object);
+    }
+
+    static void store(T* object, T desired, std::memory_order) noexcept {
+        bucket_guard const guard(object);
+        std::memcpy(static_cast<void*>(object), &desired, sizeof(T));
+    }
+
+    static T exchange(T* object, T desired, std::memory_order) noexcept {
+        bucket_guard const guard(object);
+        T const old = read_locked(object);
+        std::memcpy(static_cast<void*>(object), &desired, sizeof(T));
+        return old;
+    }
+
+    // Never fails spuriously, weak or not: the comparison runs under the lock.
+    static bool compare_exchange(T* object, T& expected, T desired, bool, std::memory_order,
+                                 std::memory_order) noexcept {
+        bucket_guard const guard(object);
+        T const found = read_locked(object);
+        if (!same_value(found, expected)) {
+            expected = found;
+            return false;
+        }
+        std::memcpy(static_cast<void*>(object), &desired, sizeof(T));
+        return true;
+    }
+};
+
+} // namespace nalvo::atomics::detail

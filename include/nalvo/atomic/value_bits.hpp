@@ -1,0 +1,49 @@
+// Value representations: atomic operations compare values bit by bit, but
+// never the padding bits, whose contents are unspecified.
+#pragma once
+
+#include <cstring>
+#include <type_traits>
+
+#if !defined(__GNUC__) && !defined(__clang__)
+#error "nalvo/atomic.hpp needs GCC or Clang (x86-64 builtins and inline assembly)"
+#endif
+
+namespace nalvo::atomics::detail {
+
+// True when every bit of T belongs to its value (no padding). Floating-point
+// types have no padding either (long double's 80 bits in 16 bytes do), but
+// the trait says false for them; clearing does nothing there, so it is exact.
+template <class T>
+inline constexpr bool has_no_padding = std::has_unique_object_representations_v<T>;
+
+// Sets the padding bits of `value` to zero.
+template <class T>
+inline void clear_padding(T& value) noexcept {
+    if constexpr (!has_no_padding<T>) {
+        __builtin_clear_padding(&value);
+    }
+}
+
+// `value` with its padding bits zeroed.
+template <class T>
+inline T without_padding(T value) noexcept {
+    clear_padding(value);
+    return value;
+}
+
+// Equal value representations: every bit equal but the padding bits.
+template <class T>
+inline bool same_value(T const& a, T const& b) noexcept {
+    if constexpr (has_no_padding<T>) {
+        return std::memcmp(&a, &b, sizeof(T)) == 0;
+    } else {
+        T x = a;
+        T y = b;
+        clear_padding(x);
+        clear_padding(y);
+        return std::memcmp(&x, &y, sizeof(T)) == 0;
+    }
+}
+
+} // namespace nalvo::atomics::detail

@@ -1,0 +1,83 @@
+// libnalvo_atomic, the run-time library: lock pool, address-keyed waits and
+// the native address-wait functions. Every name declared here is exported;
+// nothing else is. Programs normally include <nalvo/atomic.hpp>, whose
+// nalvo::atomic<T> calls these in the right order.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "nalvo/export.hpp"
+
+#if defined(NALVO_ATOMIC_STATIC)
+#define NALVO_ATOMIC_API
+#elif defined(NALVO_ATOMIC_BUILDING)
+#define NALVO_ATOMIC_API NALVO_EXPORT_
+#else
+#define NALVO_ATOMIC_API NALVO_IMPORT_
+#endif
+
+namespace nalvo::atomics::detail {
+
+namespace lock_pool {
+
+// Buckets: 256 exclusive, non-recursive locks. A key's low 8 bits pick one;
+// the other bits are ignored. The handle is opaque and never null; it is the
+// same for every key with the same low 8 bits.
+
+// Locks the key's bucket, blocking while another thread holds it.
+NALVO_ATOMIC_API void* short_lock(unsigned long long key) noexcept;
+// Identical to short_lock: same bucket, same lock.
+NALVO_ATOMIC_API void* long_lock(unsigned long long key) noexcept;
+// Releases a bucket that the calling thread holds. Not checked.
+NALVO_ATOMIC_API void unlock(void* bucket) noexcept;
+// Sequentially consistent fence for the calling thread. Needs no bucket.
+NALVO_ATOMIC_API void thread_fence() noexcept;
+// Compiler-only fence: executes nothing. Needs no bucket.
+NALVO_ATOMIC_API void signal_fence() noexcept;
+
+// Waits. Every function below requires the caller to hold `bucket` and never
+// takes or releases it, except that wait() gives it up while asleep.
+// Waiters and notifiers of one address must lock the same bucket.
+
+// Registers one waiter for `address`; returns its wait state, shared by all
+// waiters of that address in the bucket, or null when memory ran out.
+NALVO_ATOMIC_API void* allocate_wait_state(void* bucket, void const volatile* address) noexcept;
+// Unregisters one waiter. Accepts null. The handle is invalid afterwards.
+NALVO_ATOMIC_API void free_wait_state(void* bucket, void* state) noexcept;
+// Sleeps until notified (or spuriously woken); returns with the bucket held.
+// With a null state it releases the bucket around one yield instead.
+NALVO_ATOMIC_API void wait(void* bucket, void* state) noexcept;
+// Wakes one thread asleep on `address`; none waiting on other addresses.
+NALVO_ATOMIC_API void notify_one(void* bucket, void const volatile* address) noexcept;
+// Wakes every thread asleep on `address`; none waiting on other addresses.
+NALVO_ATOMIC_API void notify_all(void* bucket, void const volatile* address) noexcept;
+
+} // namespace lock_pool
+
+// Native address-wait functions, with the operating system's signatures.
+#if defined(_WIN32)
+using wait_on_address_t = int (*)(void volatile* address, void* compare, unsigned long long size,
+                                  unsigned long milliseconds);
+#else
+using wait_on_address_t = int (*)(void volatile* address, void* compare, std::size_t size,
+                                  std::uint32_t milliseconds);
+#endif
+using wake_by_address_t = void (*)(void* address);
+
+// Look-up state: 2 not done, 1 in progress, 0 done. Read it with acquire
+// ordering; once it reads 0 the three pointers are final, all null or all set.
+NALVO_ATOMIC_API extern std::atomic<unsigned char> wait_functions_once_flag;
+NALVO_ATOMIC_API extern wait_on_address_t wait_on_address;
+NALVO_ATOMIC_API extern wake_by_address_t wake_by_address_single;
+NALVO_ATOMIC_API extern wake_by_address_t wake_by_address_all;
+
+// Looks the three functions up once; on return the flag is 0 and the pointers
+// are final. Any thread, any time, any number of times. Never loads a module.
+NALVO_ATOMIC_API void initialize_wait_functions() noexcept;
+
+static_assert(sizeof(std::atomic<unsigned char>) == 1 && std::atomic<unsigned char>::is_always_lock_free,
+              "the look-up state is one plain byte in the ABI");
+
+} // namespace nalvo::atomics::detail
