@@ -125,6 +125,37 @@ TYPED_TEST(Padding, AValueByteDifferenceFails) {
     }
 }
 
+// Lock-free writes store the value with its padding zeroed, so that objects
+// written only through atomics compare bitwise at the first attempt.
+TYPED_TEST(Padding, LockFreeWritesZeroThePadding) {
+    using T = typename TypeParam::value_type;
+    using V = values<T>;
+    if constexpr (V::lock_free) {
+        struct write {
+            char const* name;
+            void (*apply)(typename TypeParam::holder&, T const&);
+        };
+        write const writes[] = {
+            {"store", [](auto& h, T const& v) { h.get().store(v); }},
+            {"exchange", [](auto& h, T const& v) { (void)h.get().exchange(v, std::memory_order_acq_rel); }},
+            {"compare_exchange_strong",
+             [](auto& h, T const& v) {
+                 T expected = h.get().load();
+                 EXPECT_TRUE(h.get().compare_exchange_strong(expected, v));
+             }},
+        };
+        for (write const& w : writes) {
+            typename TypeParam::holder h(V::make(1));
+            fill_padding(*h.storage(), 0xee);
+            alignas(T) unsigned char bytes[sizeof(T)];
+            w.apply(h, *with_padding(bytes, V::make(2), 0xdd));
+            T zero_padded = V::make(2);
+            fill_padding(zero_padded, 0);
+            EXPECT_TRUE(same_bytes(h.storage(), &zero_padded, sizeof(T))) << w.name;
+        }
+    }
+}
+
 // ---- The bucket key ---------------------------------------------------------
 
 // Every module computes these values: they may never change.
