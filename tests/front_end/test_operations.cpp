@@ -235,16 +235,34 @@ T apply(int_op op, Ref& a, T operand, std::memory_order order) {
     return T{};
 }
 
-// The same operation through the non-member function, where there is one.
+// The same operation through the non-member function (plain or _explicit),
+// where there is one.
 template <class A, class T>
-bool apply_non_member(int_op op, A& a, T operand, T& result) {
+bool apply_non_member(int_op op, bool explicit_order, A& a, T operand, T& result) {
+    constexpr std::memory_order order = std::memory_order_acq_rel;
     switch (op) {
-    case int_op::fetch_add: result = nalvo::atomic_fetch_add(&a, operand); return true;
-    case int_op::fetch_sub: result = nalvo::atomic_fetch_sub_explicit(&a, operand, std::memory_order_acq_rel); return true;
-    case int_op::fetch_and: result = nalvo::atomic_fetch_and(&a, operand); return true;
-    case int_op::fetch_or: result = nalvo::atomic_fetch_or_explicit(&a, operand, std::memory_order_relaxed); return true;
-    case int_op::fetch_xor: result = nalvo::atomic_fetch_xor(&a, operand); return true;
-    default: return false;
+    case int_op::fetch_add:
+        result = explicit_order ? nalvo::atomic_fetch_add_explicit(&a, operand, order)
+                                : nalvo::atomic_fetch_add(&a, operand);
+        return true;
+    case int_op::fetch_sub:
+        result = explicit_order ? nalvo::atomic_fetch_sub_explicit(&a, operand, order)
+                                : nalvo::atomic_fetch_sub(&a, operand);
+        return true;
+    case int_op::fetch_and:
+        result = explicit_order ? nalvo::atomic_fetch_and_explicit(&a, operand, order)
+                                : nalvo::atomic_fetch_and(&a, operand);
+        return true;
+    case int_op::fetch_or:
+        result = explicit_order ? nalvo::atomic_fetch_or_explicit(&a, operand, order)
+                                : nalvo::atomic_fetch_or(&a, operand);
+        return true;
+    case int_op::fetch_xor:
+        result = explicit_order ? nalvo::atomic_fetch_xor_explicit(&a, operand, order)
+                                : nalvo::atomic_fetch_xor(&a, operand);
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -293,11 +311,13 @@ TYPED_TEST(Integers, ArithmeticAndBitwiseOperationsWrapAround) {
             EXPECT_EQ(h.get().load(), c.after) << "case " << i;
         }
         if constexpr (!TypeParam::holder::is_ref) {
-            typename TypeParam::holder h(c.initial);
-            T result{};
-            if (apply_non_member(c.op, h.get(), c.operand, result)) {
-                EXPECT_EQ(result, c.returned) << "non-member, case " << i;
-                EXPECT_EQ(h.get().load(), c.after) << "non-member, case " << i;
+            for (bool const explicit_order : {false, true}) {
+                typename TypeParam::holder h(c.initial);
+                T result{};
+                if (apply_non_member(c.op, explicit_order, h.get(), c.operand, result)) {
+                    EXPECT_EQ(result, c.returned) << "non-member, case " << i;
+                    EXPECT_EQ(h.get().load(), c.after) << "non-member, case " << i;
+                }
             }
         }
     }

@@ -201,7 +201,8 @@ TEST(BucketKey, LinesAndPowerOfTwoStridesSpreadOverTheBuckets) {
                                     0x2'4000'1fc0, 0x5'5555'5555'5540};
     for (std::uintptr_t const base : bases) {
         for (std::uintptr_t const stride : {64u, 256u, 4096u}) {
-            EXPECT_GE(distinct_buckets(base, stride), 240u) << std::hex << "base " << base << " stride " << stride;
+            EXPECT_GE(distinct_buckets(base, stride), 240u)
+                << "base " << std::hex << base << std::dec << " stride " << stride;
         }
     }
 }
