@@ -7,7 +7,7 @@
 //    bytes always through cmpxchg16b, so a 16-byte load writes (it cannot read
 //    a read-only page);
 //  - every other size is guarded by a bucket of libnalvo_atomic's lock pool,
-//    picked by a fixed hash of the object's address (nalvo/atomic/bucket_key.hpp):
+//    picked by a fixed function of the object's address (nalvo/atomic/bucket_key.hpp):
 //    one lock table for the whole process, whichever module touches the object.
 // wait / notify use the system's WaitOnAddress for lock-free objects of up to
 // 8 bytes where it exists, and the pool's wait lists otherwise

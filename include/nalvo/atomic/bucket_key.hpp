@@ -10,13 +10,16 @@ namespace nalvo::atomics::detail {
 // bucket for the same address, or two modules would guard one object with
 // different locks. Never change this function; the values are pinned by a test.
 //
-// The pool uses the key's low 8 bits as they are. Aligned addresses have zero
-// low bits and objects laid out at power-of-two strides differ only in a few
-// middle bits, so the address is multiplied by 2^64 / golden ratio (odd, so
-// every address bit reaches the top) and the top 8 bits of the product are
-// the key: consecutive objects and 256-byte strides spread over all buckets.
+// The pool uses the key's low 8 bits as they are. The key is the index of the
+// object's 64-byte line modulo 251, the largest prime below 256. Objects in
+// one line share a bucket (they share the line anyway); 251 objects whole
+// lines apart at any stride that is not a multiple of 251 lines (so every
+// power-of-two stride from 64 bytes up) land in 251 different buckets.
+// Buckets 251-255 are never used. (The top 8 bits of address * 2^64/phi,
+// tried first, put 256 objects at 256-byte strides into only 164 buckets and
+// at 8 KiB strides into 90.)
 constexpr unsigned long long bucket_key(std::uintptr_t address) noexcept {
-    return static_cast<unsigned long long>((static_cast<std::uint64_t>(address) * 0x9e37'79b9'7f4a'7c15ULL) >> 56);
+    return static_cast<unsigned long long>((static_cast<std::uint64_t>(address) >> 6) % 251);
 }
 
 inline unsigned long long bucket_key(void const volatile* object) noexcept {

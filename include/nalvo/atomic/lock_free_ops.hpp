@@ -103,6 +103,16 @@ inline double_word load_16(void const* object) noexcept {
     return seen;
 }
 
+// The bits of `value` with its padding cleared. Cleared in place and copied
+// bytewise: a T returned by value, or bit_cast from, may carry any padding.
+template <class T>
+inline double_word double_word_of(T value) noexcept {
+    clear_padding(value);
+    double_word bits;
+    std::memcpy(&bits, &value, sizeof(T));
+    return bits;
+}
+
 inline double_word exchange_16(void* object, double_word desired) noexcept {
     double_word seen = load_16(object);
     while (!compare_exchange_16(object, seen, desired)) {
@@ -128,7 +138,7 @@ struct lock_free_ops {
     static void store(T* object, T desired, std::memory_order order) noexcept {
         if constexpr (sizeof(T) == 16) {
             (void)order;
-            exchange_16(object, std::bit_cast<double_word>(without_padding(desired)));
+            exchange_16(object, double_word_of(desired));
         } else {
             __atomic_store_n(word_of(object), bits_of(desired), builtin_order(order));
         }
@@ -137,7 +147,7 @@ struct lock_free_ops {
     static T exchange(T* object, T desired, std::memory_order order) noexcept {
         if constexpr (sizeof(T) == 16) {
             (void)order;
-            return std::bit_cast<T>(exchange_16(object, std::bit_cast<double_word>(without_padding(desired))));
+            return std::bit_cast<T>(exchange_16(object, double_word_of(desired)));
         } else {
             return value_of<T>(__atomic_exchange_n(word_of(object), bits_of(desired), builtin_order(order)));
         }
@@ -150,8 +160,8 @@ struct lock_free_ops {
                                  std::memory_order failure) noexcept {
         if constexpr (sizeof(T) == 16) {
             (void)weak, (void)success, (void)failure;
-            double_word const want = std::bit_cast<double_word>(without_padding(desired));
-            double_word seen = std::bit_cast<double_word>(without_padding(expected));
+            double_word const want = double_word_of(desired);
+            double_word seen = double_word_of(expected);
             for (;;) {
                 if (compare_exchange_16(object, seen, want)) {
                     return true;

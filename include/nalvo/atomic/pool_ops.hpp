@@ -8,13 +8,46 @@
 
 #include <atomic>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 
 #include "nalvo/atomic/bucket_key.hpp"
 #include "nalvo/atomic/value_bits.hpp"
 #include "nalvo/atomic_runtime.hpp"
 
+// GCC's ThreadSanitizer leaves out some of the aggregate copies that a
+// fixed-size memcpy folds into (GCC 12: a 32-byte struct's store), so TSan
+// would not see the pool's writes; under TSan each access also reports the
+// whole object.
+#if defined(__SANITIZE_THREAD__)
+#define NALVO_ATOMIC_REPORT_TO_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define NALVO_ATOMIC_REPORT_TO_TSAN 1
+#endif
+#endif
+#if defined(NALVO_ATOMIC_REPORT_TO_TSAN)
+extern "C" void __tsan_read_range(void* address, unsigned long size);
+extern "C" void __tsan_write_range(void* address, unsigned long size);
+#endif
+
 namespace nalvo::atomics::detail {
+
+// Tell TSan of a read or write of `size` bytes at `object`; nothing otherwise.
+inline void report_read(void const volatile* object, std::size_t size) noexcept {
+#if defined(NALVO_ATOMIC_REPORT_TO_TSAN)
+    __tsan_read_range(const_cast<void*>(object), size);
+#else
+    (void)object, (void)size;
+#endif
+}
+inline void report_write(void const volatile* object, std::size_t size) noexcept {
+#if defined(NALVO_ATOMIC_REPORT_TO_TSAN)
+    __tsan_write_range(const_cast<void*>(object), size);
+#else
+    (void)object, (void)size;
+#endif
+}
 
 // Holds the bucket of `object` for its lifetime.
 class bucket_guard {
@@ -35,9 +68,16 @@ template <class T>
 struct pool_ops {
     // REQUIRES: the bucket of `object` is held by the caller.
     static T read_locked(T const* object) noexcept {
+        report_read(object, sizeof(T));
         alignas(T) unsigned char bytes[sizeof(T)];
         std::memcpy(bytes, object, sizeof(T));
         return std::bit_cast<T>(bytes);
+    }
+
+    // REQUIRES: the bucket of `object` is held by the caller.
+    static void write_locked(T* object, T const& desired) noexcept {
+        report_write(object, sizeof(T));
+        std::memcpy(static_cast<void*>(object), &desired, sizeof(T));
     }
 
     static T load(T const* object, std::memory_order) noexcept {
@@ -47,13 +87,13 @@ struct pool_ops {
 
     static void store(T* object, T desired, std::memory_order) noexcept {
         bucket_guard const guard(object);
-        std::memcpy(static_cast<void*>(object), &desired, sizeof(T));
+        write_locked(object, desired);
     }
 
     static T exchange(T* object, T desired, std::memory_order) noexcept {
         bucket_guard const guard(object);
         T const old = read_locked(object);
-        std::memcpy(static_cast<void*>(object), &desired, sizeof(T));
+        write_locked(object, desired);
         return old;
     }
 
@@ -66,7 +106,7 @@ struct pool_ops {
             expected = found;
             return false;
         }
-        std::memcpy(static_cast<void*>(object), &desired, sizeof(T));
+        write_locked(object, desired);
         return true;
     }
 };

@@ -1,0 +1,23 @@
+# cmake -DPROGRAM=<misaligned_ref> [-DWINE=<wine64> -DPREFIX=<wine prefix>] -P misaligned_ref.cmake
+# Passes when the program accepts the aligned atomic_ref, then ends with a
+# failure status and the alignment message for the misaligned one.
+set(command ${PROGRAM})
+if(WINE)
+  # Wine's debugger would turn the abort into exit status 0.
+  set(command ${CMAKE_COMMAND} -E env WINEPREFIX=${PREFIX} WINEDEBUG=-all
+              "WINEDLLOVERRIDES=mscoree,mshtml,winedbg.exe=" ${WINE} ${PROGRAM})
+endif()
+execute_process(COMMAND ${command} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 120)
+message(STATUS "exit: ${rc}\nstdout: ${out}\nstderr: ${err}")
+if(NOT out MATCHES "aligned reference accepted")
+  message(FATAL_ERROR "the aligned atomic_ref was not accepted")
+endif()
+if(out MATCHES "misaligned reference accepted")
+  message(FATAL_ERROR "the misaligned atomic_ref was accepted")
+endif()
+if(rc STREQUAL "0")
+  message(FATAL_ERROR "the program ended with status 0")
+endif()
+if(NOT err MATCHES "is not aligned to 8 bytes")
+  message(FATAL_ERROR "the abort did not say \"is not aligned to 8 bytes\"")
+endif()

@@ -1,0 +1,246 @@
+// The front end under contention, over the table of value types: threads
+// through atomic<T> and through atomic_ref<T> to the same object lose no
+// update and never see a torn value; pool-locked objects hold the bucket
+// their frozen key names.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+#include "front_end/value_types.hpp"
+#include "support/watchdog.hpp"
+
+namespace nalvo::test {
+namespace {
+
+namespace detail = nalvo::atomics::detail;
+
+constexpr int writer_count = 4;
+constexpr std::uint64_t updates_per_writer = 20000;
+
+// Holds threads until all have started, so that they overlap.
+class start_line {
+public:
+    explicit start_line(int threads) : waiting_(threads) {}
+    void arrive_and_wait() {
+        waiting_.fetch_sub(1);
+        while (waiting_.load() > 0) {
+            std::this_thread::yield();
+        }
+    }
+
+private:
+    std::atomic<int> waiting_;
+};
+
+// One increment of v's number: make(id(v) + 1). Arithmetic types use their
+// fetch_add; the others a compare-exchange loop, weak or strong.
+template <class T, class Ref>
+void increment(Ref& r, bool weak) {
+    using V = values<T>;
+    if constexpr (requires { r.fetch_add(1); }) {
+        (void)weak;
+        r.fetch_add(1);
+    } else {
+        T seen = r.load(std::memory_order_relaxed);
+        if (weak) {
+            while (!r.compare_exchange_weak(seen, V::make(V::id(seen) + 1), std::memory_order_acq_rel,
+                                            std::memory_order_relaxed)) {
+            }
+        } else {
+            while (!r.compare_exchange_strong(seen, V::make(V::id(seen) + 1))) {
+            }
+        }
+    }
+}
+
+template <class T>
+class Contention : public ::testing::Test {};
+TYPED_TEST_SUITE(Contention, all_types, type_names);
+
+// Half the writers go through the atomic, half through an atomic_ref to its
+// storage; a reader checks every value it loads.
+TYPED_TEST(Contention, ConcurrentIncrementsAllCountAndNoValueIsTorn) {
+    using T = TypeParam;
+    using V = values<T>;
+    watchdog const guard("concurrent increments", hang_limit);
+    nalvo::atomic<T> object(V::make(0));
+    T& storage = *reinterpret_cast<T*>(&object);
+    std::atomic<int> writers_left{writer_count};
+    std::atomic<std::uint64_t> torn{0};
+    std::uint64_t reads = 0;
+    start_line start(writer_count + 1);
+
+    std::vector<std::thread> threads;
+    for (int w = 0; w < writer_count; ++w) {
+        threads.emplace_back([&, w] {
+            start.arrive_and_wait();
+            nalvo::atomic_ref<T> ref(storage);
+            for (std::uint64_t i = 0; i < updates_per_writer; ++i) {
+                bool const weak = (i & 1) != 0;
+                if (w % 2 == 0) {
+                    increment<T>(object, weak);
+                } else {
+                    increment<T>(ref, weak);
+                }
+            }
+            writers_left.fetch_sub(1);
+        });
+    }
+    threads.emplace_back([&] {
+        start.arrive_and_wait();
+        nalvo::atomic_ref<T> ref(storage);
+        while (writers_left.load() > 0) {
+            T const seen = (reads % 2 == 0) ? object.load(std::memory_order_acquire) : ref.load();
+            if (!V::consistent(seen)) {
+                torn.fetch_add(1);
+            }
+            ++reads;
+        }
+    });
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    EXPECT_EQ(torn.load(), 0u) << "of " << reads << " reads";
+    EXPECT_EQ(V::id(object.load()), (writer_count * updates_per_writer) % V::capacity);
+    EXPECT_TRUE(V::consistent(object.load()));
+}
+
+// Every thread exchanges in tokens no other thread uses; the tokens taken out
+// plus the one left in are exactly those put in.
+TYPED_TEST(Contention, ExchangeChainsLoseNoValue) {
+    using T = TypeParam;
+    using V = values<T>;
+    watchdog const guard("exchange chains", hang_limit);
+    std::uint64_t const per_writer = std::min<std::uint64_t>(updates_per_writer, (V::capacity - 1) / writer_count);
+    nalvo::atomic<T> object(V::make(0));
+    T& storage = *reinterpret_cast<T*>(&object);
+    std::vector<std::vector<std::uint64_t>> taken(writer_count);
+    std::atomic<std::uint64_t> torn{0};
+    start_line start(writer_count);
+
+    std::vector<std::thread> threads;
+    for (int w = 0; w < writer_count; ++w) {
+        threads.emplace_back([&, w] {
+            start.arrive_and_wait();
+            nalvo::atomic_ref<T> ref(storage);
+            for (std::uint64_t i = 0; i < per_writer; ++i) {
+                T const token = V::make(1 + static_cast<std::uint64_t>(w) * per_writer + i);
+                T const old = (w % 2 == 0) ? object.exchange(token, std::memory_order_acq_rel) : ref.exchange(token);
+                if (!V::consistent(old)) {
+                    torn.fetch_add(1);
+                }
+                taken[static_cast<std::size_t>(w)].push_back(V::id(old));
+            }
+        });
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    std::vector<std::uint64_t> all{V::id(object.load())};
+    for (auto const& list : taken) {
+        all.insert(all.end(), list.begin(), list.end());
+    }
+    std::sort(all.begin(), all.end());
+    std::vector<std::uint64_t> put_in(writer_count * per_writer + 1);
+    for (std::uint64_t i = 0; i < put_in.size(); ++i) {
+        put_in[i] = i;
+    }
+    EXPECT_EQ(torn.load(), 0u);
+    EXPECT_EQ(all, put_in);
+}
+
+// While the bucket that bucket_key names for the object's address is held,
+// no pool operation on the object completes (atomic and atomic_ref alike);
+// once it is released, they all do. A correct build can never fail this; a
+// build that takes another lock, or none, fails it unless the thread is
+// kept off the CPU for the whole pause.
+template <class T>
+class PoolBucket : public ::testing::Test {};
+TYPED_TEST_SUITE(PoolBucket, pool_types, type_names);
+
+TYPED_TEST(PoolBucket, OperationsWaitForTheBucketOfTheirAddress) {
+    using T = TypeParam;
+    using V = values<T>;
+    watchdog const guard("bucket hold", hang_limit);
+    nalvo::atomic<T> object(V::make(1));
+    T& storage = *reinterpret_cast<T*>(&object);
+    std::atomic<int> done{0};
+
+    void* const bucket = detail::lock_pool::short_lock(detail::bucket_key(&storage));
+    std::thread threads[] = {
+        std::thread([&] {
+            (void)object.load();
+            done.fetch_add(1);
+        }),
+        std::thread([&] {
+            nalvo::atomic_ref<T>(storage).store(V::make(2));
+            done.fetch_add(1);
+        }),
+        std::thread([&] {
+            T expected = V::make(1);
+            (void)object.compare_exchange_strong(expected, V::make(3));
+            done.fetch_add(1);
+        }),
+    };
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    int const done_while_held = done.load();
+    detail::lock_pool::unlock(bucket);
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    EXPECT_EQ(done_while_held, 0);
+    EXPECT_EQ(done.load(), 3);
+}
+
+// Lock-free objects never take a bucket: holding theirs blocks nothing (a
+// non-recursive bucket taken again by this thread would hang: the watchdog).
+TEST(LockFree, OperationsTakeNoBucket) {
+    watchdog const guard("lock-free under a held bucket", hang_limit);
+    nalvo::atomic<pair16> wide(pair16{1, 2});
+    nalvo::atomic<int> narrow(1);
+    void* const wide_bucket = detail::lock_pool::short_lock(detail::bucket_key(&wide));
+    wide.store(pair16{3, 4});
+    pair16 expected{3, 4};
+    EXPECT_TRUE(wide.compare_exchange_strong(expected, pair16{5, 6}));
+    detail::lock_pool::unlock(wide_bucket);
+    void* const narrow_bucket = detail::lock_pool::short_lock(detail::bucket_key(&narrow));
+    EXPECT_EQ(narrow.fetch_add(2), 1);
+    EXPECT_EQ(narrow.exchange(7), 3);
+    detail::lock_pool::unlock(narrow_bucket);
+    EXPECT_EQ(wide.load(), (pair16{5, 6}));
+}
+
+// atomic_flag as a spin lock: test_and_set acquires, clear releases, so the
+// plain counter it guards counts every increment (and TSan sees no race).
+TEST(Flag, SpinLockGuardsAPlainCounter) {
+    watchdog const guard("flag spin lock", hang_limit);
+    nalvo::atomic_flag flag;
+    std::uint64_t counter = 0;
+    start_line start(writer_count);
+    std::vector<std::thread> threads;
+    for (int w = 0; w < writer_count; ++w) {
+        threads.emplace_back([&] {
+            start.arrive_and_wait();
+            for (std::uint64_t i = 0; i < updates_per_writer; ++i) {
+                while (flag.test_and_set(std::memory_order_acquire)) {
+                    std::this_thread::yield();
+                }
+                ++counter;
+                flag.clear(std::memory_order_release);
+            }
+        });
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    EXPECT_EQ(counter, writer_count * updates_per_writer);
+    EXPECT_FALSE(flag.test());
+}
+
+} // namespace
+} // namespace nalvo::test

@@ -1,0 +1,288 @@
+// The table of value types the front-end suites run over, and for each one a
+// numbering of its values: make(n) is the n-th value, id() its inverse, and
+// consistent() tells a value make() could have produced from a torn one.
+#pragma once
+
+#include <nalvo/atomic.hpp>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace nalvo::test {
+
+// A 16-byte pair: lock-free through cmpxchg16b, though alignof is 8.
+struct pair16 {
+    std::uint64_t low;
+    std::uint64_t high;
+    friend bool operator==(pair16 const&, pair16 const&) = default;
+};
+struct bytes3 {
+    std::uint8_t a, b, c;
+    friend bool operator==(bytes3 const&, bytes3 const&) = default;
+};
+struct words12 {
+    std::uint32_t a, b, c;
+    friend bool operator==(words12 const&, words12 const&) = default;
+};
+struct quad32 {
+    std::uint64_t a, b, c, d;
+    friend bool operator==(quad32 const&, quad32 const&) = default;
+};
+struct block1k {
+    std::array<std::uint64_t, 128> words;
+    friend bool operator==(block1k const&, block1k const&) = default;
+};
+// Padding bytes 1-7 and 18-23: a pool-locked type whose == ignores padding.
+struct padded24 {
+    char tag;
+    long long value;
+    short low;
+    friend bool operator==(padded24 const&, padded24 const&) = default;
+};
+// Padded types on the two lock-free paths: builtins (8) and cmpxchg16b (16).
+struct padded8 {
+    char tag;
+    int value;
+    friend bool operator==(padded8 const&, padded8 const&) = default;
+};
+struct padded16 {
+    char tag;
+    long long value;
+    friend bool operator==(padded16 const&, padded16 const&) = default;
+};
+
+static_assert(sizeof(bytes3) == 3 && sizeof(words12) == 12 && sizeof(quad32) == 32 && sizeof(block1k) == 1024);
+static_assert(sizeof(pair16) == 16 && sizeof(padded24) == 24 && sizeof(padded8) == 8 && sizeof(padded16) == 16);
+
+// Pointee of the pointer type: make(n) is &pointees[n].
+inline long long pointees[1 << 17];
+
+template <class T>
+struct values;
+
+// The expectations in each trait are written out, not derived from the rule:
+// lock_free and alignment are what the type's atomic must report.
+template <class Int, std::uint64_t Capacity>
+struct integer_values {
+    static constexpr std::uint64_t capacity = Capacity;
+    static Int make(std::uint64_t n) { return static_cast<Int>(n); }
+    static std::uint64_t id(Int v) { return static_cast<std::uint64_t>(v) & (Capacity - 1); }
+    static bool consistent(Int) { return true; }
+};
+
+template <>
+struct values<char> : integer_values<char, 1ULL << 8> {
+    static constexpr char const* name = "char";
+    static constexpr bool lock_free = true;
+    static constexpr std::size_t alignment = 1;
+};
+template <>
+struct values<short> : integer_values<short, 1ULL << 16> {
+    static constexpr char const* name = "short";
+    static constexpr bool lock_free = true;
+    static constexpr std::size_t alignment = 2;
+};
+template <>
+struct values<int> : integer_values<int, 1ULL << 32> {
+    static constexpr char const* name = "int";
+    static constexpr bool lock_free = true;
+    static constexpr std::size_t alignment = 4;
+};
+template <>
+struct values<long long> : integer_values<long long, 1ULL << 32> {
+    static constexpr char const* name = "long_long";
+    static constexpr bool lock_free = true;
+    static constexpr std::size_t alignment = 8;
+};
+template <>
+struct values<pair16> {
+    static constexpr char const* name = "pair16";
+    static constexpr bool lock_free = true;
+    static constexpr std::size_t alignment = 16;
+    static constexpr std::uint64_t capacity = 1ULL << 32;
+    static pair16 make(std::uint64_t n) { return {n, ~n}; }
+    static std::uint64_t id(pair16 v) { return v.low; }
+    static bool consistent(pair16 v) { return v.high == ~v.low; }
+};
+template <>
+struct values<bytes3> {
+    static constexpr char const* name = "bytes3";
+    static constexpr bool lock_free = false;
+    static constexpr std::size_t alignment = 1;
+    static constexpr std::uint64_t capacity = 1ULL << 8;
+    static bytes3 make(std::uint64_t n) {
+        auto const b = static_cast<std::uint8_t>(n);
+        return {b, static_cast<std::uint8_t>(~b), b};
+    }
+    static std::uint64_t id(bytes3 v) { return v.a; }
+    static bool consistent(bytes3 v) { return v == make(v.a); }
+};
+template <>
+struct values<words12> {
+    static constexpr char const* name = "words12";
+    static constexpr bool lock_free = false;
+    static constexpr std::size_t alignment = 4;
+    static constexpr std::uint64_t capacity = 1ULL << 32;
+    static words12 make(std::uint64_t n) {
+        auto const w = static_cast<std::uint32_t>(n);
+        return {w, w * 3u, ~w};
+    }
+    static std::uint64_t id(words12 v) { return v.a; }
+    static bool consistent(words12 v) { return v == make(v.a); }
+};
+template <>
+struct values<quad32> {
+    static constexpr char const* name = "quad32";
+    static constexpr bool lock_free = false;
+    static constexpr std::size_t alignment = 8;
+    static constexpr std::uint64_t capacity = 1ULL << 32;
+    static quad32 make(std::uint64_t n) { return {n, n, n, n}; }
+    static std::uint64_t id(quad32 v) { return v.a; }
+    static bool consistent(quad32 v) { return v == make(v.a); }
+};
+template <>
+struct values<block1k> {
+    static constexpr char const* name = "block1k";
+    static constexpr bool lock_free = false;
+    static constexpr std::size_t alignment = 8;
+    static constexpr std::uint64_t capacity = 1ULL << 32;
+    static block1k make(std::uint64_t n) {
+        block1k v;
+        for (std::size_t i = 0; i < v.words.size(); ++i) {
+            v.words[i] = n + i;
+        }
+        return v;
+    }
+    static std::uint64_t id(block1k const& v) { return v.words[0]; }
+    static bool consistent(block1k const& v) { return v == make(v.words[0]); }
+};
+template <>
+struct values<padded24> {
+    static constexpr char const* name = "padded24";
+    static constexpr bool lock_free = false;
+    static constexpr std::size_t alignment = 8;
+    static constexpr std::uint64_t capacity = 1ULL << 32;
+    static padded24 make(std::uint64_t n) {
+        return {static_cast<char>(n & 0x7f), static_cast<long long>(n), static_cast<short>(n & 0x7fff)};
+    }
+    static std::uint64_t id(padded24 v) { return static_cast<std::uint64_t>(v.value); }
+    static bool consistent(padded24 v) { return v == make(id(v)); }
+};
+template <>
+struct values<padded8> {
+    static constexpr char const* name = "padded8";
+    static constexpr bool lock_free = true;
+    static constexpr std::size_t alignment = 8;
+    static constexpr std::uint64_t capacity = 1ULL << 31;
+    static padded8 make(std::uint64_t n) { return {static_cast<char>(n & 0x7f), static_cast<int>(n)}; }
+    static std::uint64_t id(padded8 v) { return static_cast<std::uint64_t>(v.value); }
+    static bool consistent(padded8 v) { return v == make(id(v)); }
+};
+template <>
+struct values<padded16> {
+    static constexpr char const* name = "padded16";
+    static constexpr bool lock_free = true;
+    static constexpr std::size_t alignment = 16;
+    static constexpr std::uint64_t capacity = 1ULL << 32;
+    static padded16 make(std::uint64_t n) { return {static_cast<char>(n & 0x7f), static_cast<long long>(n)}; }
+    static std::uint64_t id(padded16 v) { return static_cast<std::uint64_t>(v.value); }
+    static bool consistent(padded16 v) { return v == make(id(v)); }
+};
+template <>
+struct values<float> {
+    static constexpr char const* name = "float";
+    static constexpr bool lock_free = true;
+    static constexpr std::size_t alignment = 4;
+    static constexpr std::uint64_t capacity = 1ULL << 24;  // every integer below is exact
+    static float make(std::uint64_t n) { return static_cast<float>(n); }
+    static std::uint64_t id(float v) { return static_cast<std::uint64_t>(v); }
+    static bool consistent(float) { return true; }
+};
+template <>
+struct values<double> {
+    static constexpr char const* name = "double";
+    static constexpr bool lock_free = true;
+    static constexpr std::size_t alignment = 8;
+    static constexpr std::uint64_t capacity = 1ULL << 32;
+    static double make(std::uint64_t n) { return static_cast<double>(n); }
+    static std::uint64_t id(double v) { return static_cast<std::uint64_t>(v); }
+    static bool consistent(double) { return true; }
+};
+template <>
+struct values<long long*> {
+    static constexpr char const* name = "pointer";
+    static constexpr bool lock_free = true;
+    static constexpr std::size_t alignment = 8;
+    static constexpr std::uint64_t capacity = sizeof(pointees) / sizeof(pointees[0]);
+    static long long* make(std::uint64_t n) { return &pointees[n]; }
+    static std::uint64_t id(long long* v) { return static_cast<std::uint64_t>(v - pointees); }
+    static bool consistent(long long* v) { return v >= pointees && v < pointees + capacity; }
+};
+
+// How a test reaches the object: an atomic<T>, or an atomic_ref<T> to a
+// plain T. storage() is the object's bytes either way.
+template <class T>
+struct via_atomic {
+    static constexpr char const* name = "atomic";
+    static constexpr bool is_ref = false;
+    explicit via_atomic(T initial) : object(initial) {}
+    nalvo::atomic<T>& get() { return object; }
+    T* storage() { return reinterpret_cast<T*>(&object); }
+    nalvo::atomic<T> object;
+};
+template <class T>
+struct via_ref {
+    static constexpr char const* name = "atomic_ref";
+    static constexpr bool is_ref = true;
+    explicit via_ref(T initial) : object(initial), ref(object) {}
+    nalvo::atomic_ref<T>& get() { return ref; }
+    T* storage() { return &object; }
+    alignas(nalvo::atomic_ref<T>::required_alignment) T object;
+    nalvo::atomic_ref<T> ref;
+};
+static_assert(sizeof(nalvo::atomic<quad32>) == sizeof(quad32) && std::is_standard_layout_v<nalvo::atomic<quad32>>,
+              "storage() reads an atomic's value at offset 0");
+
+template <class T, template <class> class Access>
+struct access_case {
+    using value_type = T;
+    using holder = Access<T>;
+};
+
+// Test names: "<type>_<access>".
+struct case_names {
+    template <class Case>
+    static std::string GetName(int) {
+        return std::string(values<typename Case::value_type>::name) + "_" + Case::holder::name;
+    }
+};
+struct type_names {
+    template <class T>
+    static std::string GetName(int) {
+        return values<T>::name;
+    }
+};
+
+#define NALVO_EACH_ACCESS(T) access_case<T, via_atomic>, access_case<T, via_ref>
+
+using all_types = ::testing::Types<char, short, int, long long, pair16, bytes3, words12, quad32, block1k, padded24,
+                                   float, double, long long*>;
+using all_cases = ::testing::Types<
+    NALVO_EACH_ACCESS(char), NALVO_EACH_ACCESS(short), NALVO_EACH_ACCESS(int), NALVO_EACH_ACCESS(long long),
+    NALVO_EACH_ACCESS(pair16), NALVO_EACH_ACCESS(bytes3), NALVO_EACH_ACCESS(words12), NALVO_EACH_ACCESS(quad32),
+    NALVO_EACH_ACCESS(block1k), NALVO_EACH_ACCESS(padded24), NALVO_EACH_ACCESS(float), NALVO_EACH_ACCESS(double),
+    NALVO_EACH_ACCESS(long long*)>;
+using integer_cases = ::testing::Types<NALVO_EACH_ACCESS(char), NALVO_EACH_ACCESS(short), NALVO_EACH_ACCESS(int),
+                                       NALVO_EACH_ACCESS(long long)>;
+using floating_cases = ::testing::Types<NALVO_EACH_ACCESS(float), NALVO_EACH_ACCESS(double)>;
+using pointer_cases = ::testing::Types<NALVO_EACH_ACCESS(long long*)>;
+using padded_cases = ::testing::Types<NALVO_EACH_ACCESS(padded8), NALVO_EACH_ACCESS(padded16),
+                                      NALVO_EACH_ACCESS(padded24)>;
+using pool_types = ::testing::Types<bytes3, words12, quad32, block1k, padded24>;
+
+} // namespace nalvo::test
