@@ -242,5 +242,29 @@ TEST(Flag, SpinLockGuardsAPlainCounter) {
     EXPECT_FALSE(flag.test());
 }
 
+// A 16-byte atomic publishes plain data like any other: its cmpxchg16b is
+// inline assembly, which TSan cannot see, so the front end reports it as a
+// release and an acquire. Without that, TSan calls this hand-over a race.
+TEST(LockFree, SixteenByteStorePublishesPlainData) {
+    watchdog const guard("16-byte hand-over", hang_limit);
+    nalvo::atomic<pair16> published(pair16{0, 0});
+    std::uint64_t payload[64] = {};
+    std::thread writer([&] {
+        for (std::uint64_t& word : payload) {
+            word = 42;
+        }
+        published.store(pair16{1, 1});
+    });
+    while (published.load() == (pair16{0, 0})) {
+        std::this_thread::yield();
+    }
+    std::uint64_t sum = 0;
+    for (std::uint64_t word : payload) {
+        sum += word;
+    }
+    writer.join();
+    EXPECT_EQ(sum, 64u * 42u);
+}
+
 } // namespace
 } // namespace nalvo::test

@@ -13,6 +13,7 @@
 #include <type_traits>
 
 #include "nalvo/atomic/lock_free_rule.hpp"
+#include "nalvo/atomic/thread_sanitizer.hpp"
 #include "nalvo/atomic/value_bits.hpp"
 
 namespace nalvo::atomics::detail {
@@ -87,11 +88,13 @@ struct alignas(16) double_word {
 // module) or depend on -mcx16.
 inline bool compare_exchange_16(void* object, double_word& expected, double_word desired) noexcept {
     bool exchanged;
+    report_release(object);
     __asm__ __volatile__("lock cmpxchg16b %1"
                          : "=@ccz"(exchanged), "+m"(*static_cast<double_word*>(object)), "+a"(expected.low),
                            "+d"(expected.high)
                          : "b"(desired.low), "c"(desired.high)
                          : "memory");
+    report_acquire(object);
     return exchanged;
 }
 

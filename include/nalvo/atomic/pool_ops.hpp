@@ -12,42 +12,11 @@
 #include <cstring>
 
 #include "nalvo/atomic/bucket_key.hpp"
+#include "nalvo/atomic/thread_sanitizer.hpp"
 #include "nalvo/atomic/value_bits.hpp"
 #include "nalvo/atomic_runtime.hpp"
 
-// GCC's ThreadSanitizer leaves out some of the aggregate copies that a
-// fixed-size memcpy folds into (GCC 12: a 32-byte struct's store), so TSan
-// would not see the pool's writes; under TSan each access also reports the
-// whole object.
-#if defined(__SANITIZE_THREAD__)
-#define NALVO_ATOMIC_REPORT_TO_TSAN 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define NALVO_ATOMIC_REPORT_TO_TSAN 1
-#endif
-#endif
-#if defined(NALVO_ATOMIC_REPORT_TO_TSAN)
-extern "C" void __tsan_read_range(void* address, unsigned long size);
-extern "C" void __tsan_write_range(void* address, unsigned long size);
-#endif
-
 namespace nalvo::atomics::detail {
-
-// Tell TSan of a read or write of `size` bytes at `object`; nothing otherwise.
-inline void report_read(void const volatile* object, std::size_t size) noexcept {
-#if defined(NALVO_ATOMIC_REPORT_TO_TSAN)
-    __tsan_read_range(const_cast<void*>(object), size);
-#else
-    (void)object, (void)size;
-#endif
-}
-inline void report_write(void const volatile* object, std::size_t size) noexcept {
-#if defined(NALVO_ATOMIC_REPORT_TO_TSAN)
-    __tsan_write_range(const_cast<void*>(object), size);
-#else
-    (void)object, (void)size;
-#endif
-}
 
 // Holds the bucket of `object` for its lifetime.
 class bucket_guard {

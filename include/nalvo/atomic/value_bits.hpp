@@ -25,13 +25,6 @@ inline void clear_padding(T& value) noexcept {
     }
 }
 
-// `value` with its padding bits zeroed.
-template <class T>
-inline T without_padding(T value) noexcept {
-    clear_padding(value);
-    return value;
-}
-
 // Equal value representations: every bit equal but the padding bits.
 template <class T>
 inline bool same_value(T const& a, T const& b) noexcept {
