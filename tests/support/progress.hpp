@@ -16,7 +16,9 @@ namespace nalvo::test {
 
 class progress {
 public:
-    static constexpr int spin_limit = 4096;  // no magic: a few microseconds of pause
+    // Long enough for a running partner to answer (well under a millisecond
+    // of pause instructions), short enough not to eat a loaded core's time.
+    static constexpr int spin_limit = 4096;  // no magic
 
     int load() const { return value_.load(std::memory_order_acquire); }
 
