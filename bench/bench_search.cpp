@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include <time.h>
+
 #include "address_search.hpp"
 #include "support/statistics.hpp"
 
@@ -33,12 +35,24 @@ unsigned long long add_chain(long blocks) {
     return x;
 }
 
-// Wall-clock time, as the kernels' figures use it (UseRealTime): threads'
-// CPU times tick in 10-16 ms steps on Windows and under Wine, too coarse for
-// these runs. bench.sh runs the search alone on one CPU.
+// The clock the kernels' figures are taken with, and the core's frequency
+// too. On Linux the thread's CPU time (precise, and blind to the time the
+// thread waits while preempted); on Windows and under Wine threads' CPU
+// times tick in 10-16 ms steps, too coarse for these runs, so wall-clock time
+// there (UseRealTime), with bench.sh running the search alone on one CPU.
+#if defined(_WIN32)
+constexpr bool on_wall_clock = true;
 double seconds_now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
+#else
+constexpr bool on_wall_clock = false;
+double seconds_now() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+#endif
 
 // The core clock in Hz, measured once per process from two billion adds
 // (about 0.6 s) after a short warm-up.
@@ -137,7 +151,9 @@ void counts(benchmark::internal::Benchmark* b) {
     for (int count : {4, 8, 12, 16, 32, 64, 256, 1024, 4096}) {
         b->Arg(count);
     }
-    b->UseRealTime();
+    if (on_wall_clock) {
+        b->UseRealTime();
+    }
     nalvo::bench::p90(b);
 }
 
