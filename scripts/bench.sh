@@ -18,34 +18,81 @@ packages=(cmake ninja-build g++ python3)
 ensure_packages "${packages[@]}"
 cd "$NALVO_ROOT"
 
+# The programs, in order: "name|title|placement". Placement "one-cpu" runs
+# the program alone on one CPU (single-threaded figures); the ping-pongs pin
+# their two threads themselves.
+programs=(
+    "bench_search|address search (items_per_second = slots per second)|one-cpu"
+    "bench_lock_pool|lock pool|"
+)
 # Ten repetitions of at least 0.2 s each; the tables report the median and
 # the 90th percentile over them.
 defaults=(--benchmark_min_time=0.2 --benchmark_repetitions=10 --benchmark_report_aggregates_only=true)
-# The search runs on one CPU (not CPU 0, which takes most interrupts); the
-# ping-pongs pin their two sides themselves.
-search_cpu=$(python3 -c 'import os; c = sorted(os.sched_getaffinity(0)); print(c[1] if len(c) > 1 else c[0])')
-on_search_cpu() (
-    taskset -cp "$search_cpu" "$BASHPID" >/dev/null
-    "$@"
-)
+
+# idlest_cpus N: the N allowed CPUs that were idlest over the last half
+# second, comma-separated (CPU 0, which takes most interrupts, only if there
+# is no other choice). On a shared machine a fixed choice can land on a CPU
+# that another job keeps busy.
+idlest_cpus() {
+    python3 - "$1" <<'PY'
+import os, sys, time
+
+def idle_and_total():
+    times = {}
+    for line in open("/proc/stat"):
+        fields = line.split()
+        if fields[0].startswith("cpu") and fields[0] != "cpu":
+            ticks = [int(x) for x in fields[1:]]
+            times[int(fields[0][3:])] = (ticks[3] + ticks[4], sum(ticks))
+    return times
+
+count = int(sys.argv[1])
+allowed = sorted(os.sched_getaffinity(0))
+before = idle_and_total()
+time.sleep(0.5)
+after = idle_and_total()
+def idle_share(cpu):
+    total = after[cpu][1] - before[cpu][1]
+    return (after[cpu][0] - before[cpu][0]) / total if total else 1.0
+candidates = [c for c in allowed if c != 0] if len(allowed) > count else allowed
+print(",".join(str(c) for c in sorted(candidates, key=idle_share, reverse=True)[:count]))
+PY
+}
+
+# run_programs LABEL BIN_DIR SUFFIX RUNNER...: runs each program through
+# RUNNER (nothing for native programs).
+run_programs() {
+    local label=$1 bin=$2 suffix=$3
+    shift 3
+    local entry name title placement cpu
+    for entry in "${programs[@]}"; do
+        IFS='|' read -r name title placement <<<"$entry"
+        if [ "$placement" = one-cpu ]; then
+            cpu=$(idlest_cpus 1)
+            echo "== $label: $title; on CPU $cpu"
+            (
+                taskset -cp "$cpu" "$BASHPID" >/dev/null
+                "$@" "$bin/$name$suffix" "${defaults[@]}" "${extra[@]}"
+            )
+        else
+            echo "== $label: $title"
+            # The pair for the ping-pongs, unless the caller named one.
+            NALVO_BENCH_CPUS=${NALVO_BENCH_CPUS:-$(idlest_cpus 2)} \
+                "$@" "$bin/$name$suffix" "${defaults[@]}" "${extra[@]}"
+        fi
+    done
+}
+extra=("$@")
 
 if [ "$where" != windows ]; then
     configure_and_build bench
-    bin="$NALVO_ROOT/build/bench/bin"
-    echo "== host: address search (items_per_second = slots per second; on CPU $search_cpu)"
-    on_search_cpu "$bin/bench_search" "${defaults[@]}" "$@"
-    echo "== host: lock pool"
-    "$bin/bench_lock_pool" "${defaults[@]}" "$@"
+    run_programs host "$NALVO_ROOT/build/bench/bin" ""
 fi
 
 if [ "$where" != host ]; then
     configure_and_build bench-windows
-    bin="$NALVO_ROOT/build/bench-windows/bin"
     prefix="$NALVO_ROOT/build/bench-windows/wineprefix"
     wine_start "$prefix"
     trap 'wine_stop "$prefix"' EXIT
-    echo "== Windows x64 under Wine: address search (items_per_second = slots per second; on CPU $search_cpu)"
-    on_search_cpu run_wine "$prefix" "$bin/bench_search.exe" "${defaults[@]}" "$@"
-    echo "== Windows x64 under Wine: lock pool"
-    run_wine "$prefix" "$bin/bench_lock_pool.exe" "${defaults[@]}" "$@"
+    run_programs "Windows x64 under Wine" "$NALVO_ROOT/build/bench-windows/bin" .exe run_wine "$prefix"
 fi
