@@ -13,7 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "pinning.hpp"
+#include "support/ping_pong.hpp"
+#include "support/statistics.hpp"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -172,20 +173,19 @@ template <class Channel>
 void ping_pong(benchmark::State& state) {
     static Channel channel;
     channel.reset();
-    auto const [ping_cpu, pong_cpu] = nalvo::bench::two_cpus();
-    std::thread pong([pong_cpu = pong_cpu] {
-        nalvo::bench::pin_scope const pin(pong_cpu);
-        while (channel.pass(1, 0)) {
-        }
-    });
     {
-        nalvo::bench::pin_scope const pin(ping_cpu);
+        nalvo::bench::ping_pong_sides const sides(state);
+        std::thread pong([cpu = sides.partner_cpu()] {
+            nalvo::bench::pinned_thread const pin(cpu);
+            while (channel.pass(1, 0)) {
+            }
+        });
         for (auto _ : state) {
             channel.pass(0, 1);
         }
         channel.stop();
+        pong.join();
     }
-    pong.join();
     state.counters["stalls"] = static_cast<double>(channel.stalls());
 }
 
@@ -410,50 +410,50 @@ struct alignas(16) pair {
 
 } // namespace
 
-BENCHMARK(load<std::atomic<int>>);
-BENCHMARK(load<nalvo::atomic<int>>);
-BENCHMARK(store<std::atomic<int>>);
-BENCHMARK(store<nalvo::atomic<int>>);
-BENCHMARK(exchange<std::atomic<int>>);
-BENCHMARK(exchange<nalvo::atomic<int>>);
-BENCHMARK(fetch_add<std::atomic<int>>);
-BENCHMARK(fetch_add<nalvo::atomic<int>>);
-BENCHMARK(compare_exchange<std::atomic<int>>);
-BENCHMARK(compare_exchange<nalvo::atomic<int>>);
-BENCHMARK(load<std::atomic<long long>>);
-BENCHMARK(load<nalvo::atomic<long long>>);
-BENCHMARK(store<std::atomic<long long>>);
-BENCHMARK(store<nalvo::atomic<long long>>);
-BENCHMARK(fetch_add<std::atomic<long long>>);
-BENCHMARK(fetch_add<nalvo::atomic<long long>>);
-BENCHMARK(compare_exchange<std::atomic<long long>>);
-BENCHMARK(compare_exchange<nalvo::atomic<long long>>);
+BENCHMARK(load<std::atomic<int>>)->Apply(nalvo::bench::p90);
+BENCHMARK(load<nalvo::atomic<int>>)->Apply(nalvo::bench::p90);
+BENCHMARK(store<std::atomic<int>>)->Apply(nalvo::bench::p90);
+BENCHMARK(store<nalvo::atomic<int>>)->Apply(nalvo::bench::p90);
+BENCHMARK(exchange<std::atomic<int>>)->Apply(nalvo::bench::p90);
+BENCHMARK(exchange<nalvo::atomic<int>>)->Apply(nalvo::bench::p90);
+BENCHMARK(fetch_add<std::atomic<int>>)->Apply(nalvo::bench::p90);
+BENCHMARK(fetch_add<nalvo::atomic<int>>)->Apply(nalvo::bench::p90);
+BENCHMARK(compare_exchange<std::atomic<int>>)->Apply(nalvo::bench::p90);
+BENCHMARK(compare_exchange<nalvo::atomic<int>>)->Apply(nalvo::bench::p90);
+BENCHMARK(load<std::atomic<long long>>)->Apply(nalvo::bench::p90);
+BENCHMARK(load<nalvo::atomic<long long>>)->Apply(nalvo::bench::p90);
+BENCHMARK(store<std::atomic<long long>>)->Apply(nalvo::bench::p90);
+BENCHMARK(store<nalvo::atomic<long long>>)->Apply(nalvo::bench::p90);
+BENCHMARK(fetch_add<std::atomic<long long>>)->Apply(nalvo::bench::p90);
+BENCHMARK(fetch_add<nalvo::atomic<long long>>)->Apply(nalvo::bench::p90);
+BENCHMARK(compare_exchange<std::atomic<long long>>)->Apply(nalvo::bench::p90);
+BENCHMARK(compare_exchange<nalvo::atomic<long long>>)->Apply(nalvo::bench::p90);
 
-BENCHMARK(big_bare_load);
-BENCHMARK(big_nalvo_load);
-BENCHMARK(big_bare_store);
-BENCHMARK(big_nalvo_store);
-BENCHMARK(big_bare_compare_exchange);
-BENCHMARK(big_nalvo_compare_exchange);
+BENCHMARK(big_bare_load)->Apply(nalvo::bench::p90);
+BENCHMARK(big_nalvo_load)->Apply(nalvo::bench::p90);
+BENCHMARK(big_bare_store)->Apply(nalvo::bench::p90);
+BENCHMARK(big_nalvo_store)->Apply(nalvo::bench::p90);
+BENCHMARK(big_bare_compare_exchange)->Apply(nalvo::bench::p90);
+BENCHMARK(big_nalvo_compare_exchange)->Apply(nalvo::bench::p90);
 
-BENCHMARK(big_increments<std::atomic<big>>)->Arg(1)->Arg(8)->UseRealTime();
-BENCHMARK(big_increments<nalvo::atomic<big>>)->Arg(1)->Arg(8)->UseRealTime();
+BENCHMARK(big_increments<std::atomic<big>>)->Arg(1)->Arg(8)->UseRealTime()->Apply(nalvo::bench::p90);
+BENCHMARK(big_increments<nalvo::atomic<big>>)->Arg(1)->Arg(8)->UseRealTime()->Apply(nalvo::bench::p90);
 
-BENCHMARK(ping_pong<nalvo_int_channel>)->UseRealTime();
-BENCHMARK(ping_pong<std_channel<int>>)->UseRealTime();
-BENCHMARK(ping_pong<raw_condition_channel>)->UseRealTime();
+BENCHMARK(ping_pong<nalvo_int_channel>)->UseRealTime()->Unit(benchmark::kMicrosecond)->Apply(nalvo::bench::p90);
+BENCHMARK(ping_pong<std_channel<int>>)->UseRealTime()->Unit(benchmark::kMicrosecond)->Apply(nalvo::bench::p90);
+BENCHMARK(ping_pong<raw_condition_channel>)->UseRealTime()->Unit(benchmark::kMicrosecond)->Apply(nalvo::bench::p90);
 #if defined(_WIN32)
-BENCHMARK(ping_pong<wait_on_address_channel>)->UseRealTime();
+BENCHMARK(ping_pong<wait_on_address_channel>)->UseRealTime()->Unit(benchmark::kMicrosecond)->Apply(nalvo::bench::p90);
 #endif
-BENCHMARK(ping_pong<nalvo_big_channel>)->UseRealTime();
-BENCHMARK(ping_pong<std_channel<big>>)->UseRealTime();
+BENCHMARK(ping_pong<nalvo_big_channel>)->UseRealTime()->Unit(benchmark::kMicrosecond)->Apply(nalvo::bench::p90);
+BENCHMARK(ping_pong<std_channel<big>>)->UseRealTime()->Unit(benchmark::kMicrosecond)->Apply(nalvo::bench::p90);
 
-BENCHMARK(notify_one_nobody_waiting<int>);
-BENCHMARK(notify_one_nobody_waiting<pair>);
-BENCHMARK(notify_one_nobody_waiting<big>);
-BENCHMARK(bucket_lock_unlock);
+BENCHMARK(notify_one_nobody_waiting<int>)->Apply(nalvo::bench::p90);
+BENCHMARK(notify_one_nobody_waiting<pair>)->Apply(nalvo::bench::p90);
+BENCHMARK(notify_one_nobody_waiting<big>)->Apply(nalvo::bench::p90);
+BENCHMARK(bucket_lock_unlock)->Apply(nalvo::bench::p90);
 #if defined(_WIN32)
-BENCHMARK(native_wake_single);
+BENCHMARK(native_wake_single)->Apply(nalvo::bench::p90);
 #endif
 
 BENCHMARK_MAIN();

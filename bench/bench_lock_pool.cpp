@@ -1,4 +1,5 @@
 // Lock pool hot paths against the platform primitives they are built on.
+// Each ping-pong puts its two sides on two distinct CPUs (support/affinity).
 #include <benchmark/benchmark.h>
 
 #include <nalvo/atomic.hpp>
@@ -8,6 +9,9 @@
 #include <thread>
 
 #include "platform.hpp"
+#include "support/affinity.hpp"
+#include "support/ping_pong.hpp"
+#include "support/statistics.hpp"
 
 namespace pool = nalvo::atomics::detail::lock_pool;
 namespace platform = nalvo::atomics::detail::platform;
@@ -114,7 +118,11 @@ void pool_ping_pong(benchmark::State& state) {
         pool::unlock(bucket);
     };
     turn = 0;
-    std::thread pong([&] { play(1, 0); });
+    nalvo::bench::ping_pong_sides const sides(state);
+    std::thread pong([&] {
+        nalvo::bench::pinned_thread const pin(sides.partner_cpu());
+        play(1, 0);
+    });
     void* bucket = pool::short_lock(203);
     void* ws = pool::allocate_wait_state(bucket, &turn);
     for (auto _ : state) {
@@ -140,7 +148,9 @@ void raw_condition_ping_pong(benchmark::State& state) {
     static int turn = 0;
     platform::initialize(cond);
     turn = 0;
-    std::thread pong([] {
+    nalvo::bench::ping_pong_sides const sides(state);
+    std::thread pong([&sides] {
+        nalvo::bench::pinned_thread const pin(sides.partner_cpu());
         platform::lock(lock);
         for (;;) {
             while (turn == 0) {
@@ -171,10 +181,15 @@ void raw_condition_ping_pong(benchmark::State& state) {
     pong.join();
 }
 
+#if !defined(_WIN32)
+// Not in the Windows build: MinGW's libstdc++ 12 loses wakes in
+// std::atomic<int>::wait under Wine, and the ping-pong stalls.
 void std_atomic_wait_ping_pong(benchmark::State& state) {
     static std::atomic<int> turn{0};
     turn.store(0);
-    std::thread pong([] {
+    nalvo::bench::ping_pong_sides const sides(state);
+    std::thread pong([&sides] {
+        nalvo::bench::pinned_thread const pin(sides.partner_cpu());
         for (;;) {
             int seen = turn.load();
             while (seen == 0) {
@@ -202,18 +217,21 @@ void std_atomic_wait_ping_pong(benchmark::State& state) {
     turn.notify_one();
     pong.join();
 }
+#endif
 
 } // namespace
 
-BENCHMARK(raw_lock_unlock);
-BENCHMARK(std_mutex_lock_unlock);
-BENCHMARK(pool_lock_unlock);
-BENCHMARK(pool_notify_one_no_list);
-BENCHMARK(pool_notify_one_empty_list);
-BENCHMARK(pool_notify_one_no_waiters);
-BENCHMARK(pool_allocate_free_warm);
-BENCHMARK(pool_ping_pong)->UseRealTime();
-BENCHMARK(raw_condition_ping_pong)->UseRealTime();
-BENCHMARK(std_atomic_wait_ping_pong)->UseRealTime();
+BENCHMARK(raw_lock_unlock)->Apply(nalvo::bench::p90);
+BENCHMARK(std_mutex_lock_unlock)->Apply(nalvo::bench::p90);
+BENCHMARK(pool_lock_unlock)->Apply(nalvo::bench::p90);
+BENCHMARK(pool_notify_one_no_list)->Apply(nalvo::bench::p90);
+BENCHMARK(pool_notify_one_empty_list)->Apply(nalvo::bench::p90);
+BENCHMARK(pool_notify_one_no_waiters)->Apply(nalvo::bench::p90);
+BENCHMARK(pool_allocate_free_warm)->Apply(nalvo::bench::p90);
+BENCHMARK(pool_ping_pong)->UseRealTime()->Unit(benchmark::kMicrosecond)->Apply(nalvo::bench::p90);
+BENCHMARK(raw_condition_ping_pong)->UseRealTime()->Unit(benchmark::kMicrosecond)->Apply(nalvo::bench::p90);
+#if !defined(_WIN32)
+BENCHMARK(std_atomic_wait_ping_pong)->UseRealTime()->Unit(benchmark::kMicrosecond)->Apply(nalvo::bench::p90);
+#endif
 
 BENCHMARK_MAIN();

@@ -1,19 +1,79 @@
 // Address search: each kernel and std::find over an array in L1/L2, with the
-// address absent (every slot compared). Reports slots per second; divide by
-// 1e9 for slots per nanosecond.
+// address absent (every slot compared). Reports slots per second (divide by
+// 1e9 for slots per nanosecond) and slots per core clock cycle.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
+#include <time.h>
+
 #include "address_search.hpp"
+#include "support/statistics.hpp"
 
 namespace detail = nalvo::atomics::detail;
 
 namespace {
 
 constexpr std::uintptr_t absent = 0x7fff'dead'beef;
+
+// `blocks` x 1000 dependent single-cycle adds, one unbroken chain: each add
+// waits for the one before, across blocks too, so it runs at one add per
+// cycle. (A chain restarted per block lets the next block's adds overlap the
+// end of the last one, and reads the clock high.)
+unsigned long long add_chain(long blocks) {
+    unsigned long long x = 0;
+    for (long i = 0; i < blocks; ++i) {
+        __asm__ volatile(
+            ".rept 1000\n\t"
+            "add $1, %0\n\t"
+            ".endr"
+            : "+r"(x));
+    }
+    return x;
+}
+
+// The clock the kernels' figures are taken with, and the core's frequency
+// too. On Linux the thread's CPU time (precise, and blind to the time the
+// thread waits while preempted); on Windows and under Wine threads' CPU
+// times tick in 10-16 ms steps, too coarse for these runs, so wall-clock time
+// there (UseRealTime), with bench.sh running the search alone on one CPU.
+#if defined(_WIN32)
+constexpr bool on_wall_clock = true;
+double seconds_now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+#else
+constexpr bool on_wall_clock = false;
+double seconds_now() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+#endif
+
+// The core clock in Hz, measured once per process from two billion adds
+// (about 0.6 s) after a short warm-up.
+double core_clock_hz() {
+    static double const hz = [] {
+        benchmark::DoNotOptimize(add_chain(100'000));
+        constexpr long blocks = 2'000'000;
+        double const start = seconds_now();
+        benchmark::DoNotOptimize(add_chain(blocks));
+        return 1000.0 * blocks / (seconds_now() - start);
+    }();
+    return hz;
+}
+
+// `seconds`: the timed loop's duration, taken around it with the clock that
+// the core's frequency was measured with.
+void set_slot_counters(benchmark::State& state, double seconds) {
+    double const slots = static_cast<double>(state.iterations()) * static_cast<double>(state.range(0));
+    state.SetItemsProcessed(static_cast<std::int64_t>(slots));
+    state.counters["slots_per_cycle"] = slots / (core_clock_hz() * seconds);
+}
 
 struct aligned_slots {
     explicit aligned_slots(std::size_t count) : storage(count + 4) {
@@ -33,12 +93,13 @@ void run_kernel(benchmark::State& state, detail::locate_address_fn kernel) {
     // Called through a pointer the compiler cannot see through, as the
     // library calls it.
     detail::locate_address_fn volatile fn = kernel;
+    double const start = seconds_now();
     for (auto _ : state) {
         std::uintptr_t* slots = array.slots;
         benchmark::DoNotOptimize(slots);
         benchmark::DoNotOptimize(fn(reinterpret_cast<void const volatile*>(absent), slots, count));
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+    set_slot_counters(state, seconds_now() - start);
 }
 
 // std::find behind the same indirect call that the library's kernels sit
@@ -68,38 +129,37 @@ void sse41(benchmark::State& state) { run_kernel(state, &detail::locate_address_
 void std_find_inline(benchmark::State& state) {
     auto const count = static_cast<std::size_t>(state.range(0));
     aligned_slots array(count);
+    double const start = seconds_now();
     for (auto _ : state) {
         std::uintptr_t* slots = array.slots;
         benchmark::DoNotOptimize(slots);
         benchmark::DoNotOptimize(std::find(slots, slots + count, absent));
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+    set_slot_counters(state, seconds_now() - start);
 }
 
-// 1000 dependent single-cycle adds per iteration: its time per item is the
-// length of one core clock cycle, to turn slots per ns into slots per cycle.
-void clock_cycle(benchmark::State& state) {
+// Reports the clock that slots_per_cycle divides by (measured on first use).
+void core_clock(benchmark::State& state) {
     for (auto _ : state) {
-        unsigned long long x = 0;
-        __asm__ volatile(
-            ".rept 1000\n\t"
-            "add $1, %0\n\t"
-            ".endr"
-            : "+r"(x));
-        benchmark::DoNotOptimize(x);
+        benchmark::DoNotOptimize(core_clock_hz());
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * 1000);
+    state.counters["GHz"] = core_clock_hz() / 1e9;
+    state.SetLabel("one unbroken chain of 2e9 dependent adds");
 }
 
 void counts(benchmark::internal::Benchmark* b) {
     for (int count : {4, 8, 12, 16, 32, 64, 256, 1024, 4096}) {
         b->Arg(count);
     }
+    if (on_wall_clock) {
+        b->UseRealTime();
+    }
+    nalvo::bench::p90(b);
 }
 
 } // namespace
 
-BENCHMARK(clock_cycle);
+BENCHMARK(core_clock)->Iterations(1)->Repetitions(1);
 BENCHMARK(std_find_inline)->Apply(counts);
 BENCHMARK(std_find)->Apply(counts);
 BENCHMARK(plain_loop)->Apply(counts);

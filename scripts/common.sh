@@ -1,10 +1,9 @@
-# Shared by the README's commands: installs what is missing, then builds.
+# Shared by the README's commands: installs what is missing, builds, runs
+# Windows programs under Wine.
 # shellcheck shell=bash
 set -euo pipefail
 
 NALVO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-WINE64=/usr/lib/wine/wine64
-WINESERVER=/usr/lib/wine/wineserver64
 
 # ensure_packages PKG...: installs the Debian packages that are missing.
 ensure_packages() {
@@ -21,7 +20,7 @@ ensure_packages() {
     if [ "$(id -u)" -ne 0 ]; then
         echo "Missing Debian packages: ${missing[*]}" >&2
         echo "Install them as root, then run this command again:" >&2
-        echo "  apt-get update && apt-get install -y ${missing[*]}" >&2
+        echo "  apt-get update && apt-get install -y --no-install-recommends ${missing[*]}" >&2
         exit 2
     fi
     echo "Installing ${missing[*]}"
@@ -44,4 +43,43 @@ configure_and_build() {
     else
         cmake --build --preset "$preset"
     fi
+}
+
+# ---- Wine ---------------------------------------------------------------------
+# Every Windows program these scripts run goes through run_wine, with this one
+# environment: no debug channels, no Mono or Gecko installer, and no debugger
+# (winedbg on an unhandled exception can end the process with exit code 0,
+# which would make a crash look like success).
+WINE64=/usr/lib/wine/wine64
+WINESERVER=/usr/lib/wine/wineserver64
+WINE_ENV=(WINEDEBUG=-all "WINEDLLOVERRIDES=mscoree,mshtml,winedbg.exe=")
+
+# wine_start PREFIX (an absolute path): creates the prefix on first use (its chatter goes to
+# PREFIX-create.log), then keeps one wineserver for the runs that follow.
+# The server gets files, not our output, so that a pipe reading this script's
+# output is not held open by it.
+wine_start() {
+    local prefix=$1
+    mkdir -p "$(dirname "$prefix")"
+    # Exits 2 when the prefix's server already runs: that one serves us.
+    env WINEPREFIX="$prefix" "${WINE_ENV[@]}" "$WINESERVER" -p30 </dev/null >>"$prefix-server.log" 2>&1 || true
+    if [ ! -f "$prefix/system.reg" ]; then
+        echo "creating the Wine prefix (first run only)"
+        if ! env WINEPREFIX="$prefix" "${WINE_ENV[@]}" "$WINE64" cmd /c exit 0 </dev/null >"$prefix-create.log" 2>&1; then
+            echo "could not create the Wine prefix $prefix (see $prefix-create.log)" >&2
+            return 1
+        fi
+    fi
+}
+
+# run_wine PREFIX PROGRAM [ARG...]: runs a Windows program, exit code and all.
+run_wine() {
+    local prefix=$1
+    shift
+    env WINEPREFIX="$prefix" "${WINE_ENV[@]}" "$WINE64" "$@" </dev/null
+}
+
+# wine_stop PREFIX: ends the prefix's wineserver and what it still serves.
+wine_stop() {
+    env WINEPREFIX="$1" "$WINESERVER" -k >/dev/null 2>&1 || true
 }

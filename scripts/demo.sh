@@ -1,21 +1,77 @@
 #!/usr/bin/env bash
-# The main job: builds the example program and runs it against the Windows
-# DLLs under Wine, then against the host libraries.
+# The main job: builds the example programs and runs them against the
+# Windows DLLs under Wine, then against the host libraries. The last line is
+# the verdict, from the programs' exit codes.
 source "$(dirname "$0")/common.sh"
 ensure_packages "${BUILD_PACKAGES[@]}"
 cd "$NALVO_ROOT"
 
-configure_and_build windows shared_counter
-configure_and_build host shared_counter
+failures=()
 
-echo "== Windows x64 (libnalvo_atomic.dll under Wine)"
-prefix="$NALVO_ROOT/build/windows/wineprefix"
-windows_rc=0
-WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
-    "$WINE64" "$NALVO_ROOT/build/windows/bin/shared_counter.exe" </dev/null || windows_rc=$?
-WINEPREFIX=$prefix "$WINESERVER" -k 2>/dev/null || true
+# build PRESET: configures and builds the example programs; the output goes to
+# build/PRESET/demo-build.log and is shown only if something fails.
+build() {
+    local preset=$1
+    local log="$NALVO_ROOT/build/$preset/demo-build.log"
+    mkdir -p "$NALVO_ROOT/build/$preset"
+    echo "== building the $preset configuration (log: build/$preset/demo-build.log)"
+    if ! cmake --preset "$preset" -S "$NALVO_ROOT" >"$log" 2>&1; then
+        tail -n 30 "$log"
+        failures+=("configuring $preset")
+        return 1
+    fi
+    local programs_list="$NALVO_ROOT/build/$preset/examples/example_programs.txt"
+    local targets=()
+    local program
+    while read -r program; do
+        [ -n "$program" ] && targets+=("$(basename "$program" .exe)")
+    done <"$programs_list"
+    if ! cmake --build --preset "$preset" --target "${targets[@]}" >>"$log" 2>&1; then
+        tail -n 30 "$log"
+        failures+=("building $preset")
+        return 1
+    fi
+}
 
-echo "== Linux x86-64 (libnalvo_atomic.so)"
-host_rc=0
-"$NALVO_ROOT/build/host/bin/shared_counter" || host_rc=$?
-exit $(( windows_rc | host_rc ))
+# run_each PRESET RUNNER...: runs every example program of the build through
+# RUNNER (nothing for native programs) and records the ones that fail.
+run_each() {
+    local preset=$1
+    shift
+    local program rc
+    while read -r program; do
+        [ -n "$program" ] || continue
+        rc=0
+        "$@" "$program" || rc=$?
+        if [ $rc -ne 0 ]; then
+            echo "$(basename "$program") exited with $rc"
+            failures+=("$(basename "$program") ($preset) exited with $rc")
+        fi
+    done <"$NALVO_ROOT/build/$preset/examples/example_programs.txt"
+}
+
+if build windows; then
+    echo "== Windows x64: libnalvo_atomic.dll under Wine"
+    prefix="$NALVO_ROOT/build/windows/wineprefix"
+    if wine_start "$prefix"; then
+        run_each windows run_wine "$prefix"
+    else
+        failures+=("starting Wine")
+    fi
+    wine_stop "$prefix"
+fi
+
+if build host; then
+    echo "== Linux x86-64: libnalvo_atomic.so"
+    echo "   (expected here: Linux has no WaitOnAddress, so the host build reports the native"
+    echo "    address-wait functions as not available)"
+    run_each host
+fi
+
+if [ ${#failures[@]} -eq 0 ]; then
+    echo "demo: all checks passed"
+else
+    msg=$(printf '%s; ' "${failures[@]}")
+    echo "demo: FAILED: ${msg%; }"
+    exit 1
+fi
