@@ -32,7 +32,7 @@ void describe(char const* name, nalvo::atomic<T> const& object) {
     if (detail::is_natively_waitable_type<T>) {
         waits = detail::native_wait_function() != nullptr
                     ? "WaitOnAddress"
-                    : "the pool's wait lists (this system has no WaitOnAddress: expected on Linux)";
+                    : "the pool's wait lists (no WaitOnAddress here)";
     }
     std::printf("  %-9s %2zu bytes  %-28s wait/notify on %s\n", name, sizeof(T), how, waits);
 }

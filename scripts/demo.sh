@@ -63,8 +63,7 @@ fi
 
 if build host; then
     echo "== Linux x86-64: libnalvo_atomic.so"
-    echo "   (expected here: Linux has no WaitOnAddress, so the host build reports the native"
-    echo "    address-wait functions as not available)"
+    echo "   (expected here: Linux has no WaitOnAddress, so every wait goes to the pool's wait lists)"
     run_each host
 fi
 
