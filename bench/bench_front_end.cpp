@@ -145,7 +145,7 @@ void big_nalvo_compare_exchange(benchmark::State& state) {
 template <class Atomic>
 void big_increments(benchmark::State& state) {
     int const threads = static_cast<int>(state.range(0));
-    constexpr int per_thread = 2000;
+    constexpr int per_thread = 20000;
     static Atomic shared{};
     for (auto _ : state) {
         std::vector<std::thread> team;
