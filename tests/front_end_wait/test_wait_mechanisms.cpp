@@ -218,11 +218,12 @@ TYPED_TEST(Wait, BlocksUntilTheValueChangesAndANotifyFollows) {
     std::this_thread::sleep_for(nt::settle);
     EXPECT_EQ(this->returned(), 0) << "returned while the value equalled old";
 
+    // Asleep (for two settle pauses by now), it learns of a change only
+    // through a notify: no time-out stands in for one.
     C::store(this->obj_, C::v(1));
+    std::this_thread::sleep_for(nt::settle);
+    EXPECT_EQ(this->returned(), 0) << "woke without a notify";
     if (!this->native()) {
-        // Asleep on the wait list, it learns of the change only through a notify.
-        std::this_thread::sleep_for(nt::settle);
-        EXPECT_EQ(this->returned(), 0) << "woke without a notify";
         EXPECT_EQ(this->registered(), 1u);
     }
     C::notify_one(this->obj_);
