@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <string>
 #include <thread>
 
 #include "partner.hpp"
@@ -75,12 +78,12 @@ TYPED_TEST(CrossModule, WaiterAsleepInOneModuleIsWokenFromTheOther) {
         EXPECT_FALSE(returned.load()) << "round " << r << ": returned before the change";
         waker.store_and_notify(&this->object, r, r > 2);
         bool const woke = nt::eventually([&] { return returned.load(); });
-        EXPECT_TRUE(woke) << "round " << r << ": the other module's notify did not wake the waiter";
         while (!returned.load()) {
             sleeper.store_and_notify(&this->object, r, true);  // its own module's notify, to end the round
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         waiter.join();
+        ASSERT_TRUE(woke) << "round " << r << ": the other module's notify did not wake the waiter";
     }
 }
 

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -140,7 +142,7 @@ protected:
     }
 
     // Returns once the n waiters started are asleep (pool path: seen on the
-    // wait list; native path: started, then the settle pause).
+    // wait list, then a moment; native path: started, then the settle pause).
     void await_asleep(int n) {
         if (native()) {
             while (started_.load() < n) {
@@ -152,6 +154,9 @@ protected:
                 ASSERT_EQ(returned(), 0) << "a waiter returned while the value equalled old";
                 std::this_thread::yield();
             }
+            // The last one may still be between giving up the lock and
+            // sleeping: a wake then finds it awake (a spurious return).
+            std::this_thread::sleep_for(nt::last_steps);
         }
     }
 

@@ -12,6 +12,10 @@ namespace nalvo::test {
 // the waiter is asleep unless the machine kept it off a core all along.
 inline constexpr std::chrono::milliseconds settle{100};
 
+// A waiter seen registered on a wait list is a few instructions from its
+// sleep; this pause lets it take them.
+inline constexpr std::chrono::milliseconds last_steps{10};
+
 // Generous bound for something that should happen at once (a wake): long
 // enough for a loaded machine, short enough to fail before the watchdog.
 inline constexpr std::chrono::seconds wake_limit{30};
