@@ -1,0 +1,40 @@
+// A partner module: built twice, as two shared libraries, each with its own
+// copy of the front end's inline code (hidden, so no module borrows another's).
+#include "partner.hpp"
+
+#if defined(_WIN32)
+#define NALVO_WAIT_PARTNER_API __declspec(dllexport)
+#else
+#define NALVO_WAIT_PARTNER_API __attribute__((visibility("default")))
+#endif
+
+namespace {
+
+using nalvo::test::value_of;
+
+template <class T>
+void wait(nalvo::atomic<T> const* object, int old) {
+    object->wait(value_of<T>(old));
+}
+
+template <class T>
+void store_and_notify(nalvo::atomic<T>* object, int value, bool all) {
+    object->store(value_of<T>(value));
+    if (all) {
+        object->notify_all();
+    } else {
+        object->notify_one();
+    }
+}
+
+bool small_waits_natively() { return nalvo::test::waits_natively<int>(); }
+
+constexpr nalvo::test::partner_table table{
+    {&wait<int>, &store_and_notify<int>},
+    {&wait<nalvo::test::wide32>, &store_and_notify<nalvo::test::wide32>},
+    &small_waits_natively,
+};
+
+} // namespace
+
+extern "C" NALVO_WAIT_PARTNER_API nalvo::test::partner_table const* NALVO_WAIT_PARTNER_ENTRY() { return &table; }

@@ -1,0 +1,34 @@
+// What each partner module (a DLL, or a .so on the host) offers: wait and
+// store-and-notify on objects that another module owns, compiled in the
+// module from <nalvo/atomic.hpp>.
+#pragma once
+
+#include <nalvo/atomic.hpp>
+
+#include "wait_values.hpp"
+
+namespace nalvo::test {
+
+// Values are given as the n of value_of<T>(n).
+template <class T>
+struct partner_ops {
+    // object->wait(value_of<T>(old)).
+    void (*wait)(nalvo::atomic<T> const* object, int old);
+    // object->store(value_of<T>(value)), then notify_all() if `all`, else notify_one().
+    void (*store_and_notify)(nalvo::atomic<T>* object, int value, bool all);
+};
+
+struct partner_table {
+    partner_ops<int> small;    // the native path where the system has it
+    partner_ops<wide32> large; // always the pool's wait lists
+    // Whether this module's atomic<int> waits natively.
+    bool (*small_waits_natively)();
+};
+
+} // namespace nalvo::test
+
+#if !defined(NALVO_WAIT_PARTNER_ENTRY)
+// The two partner modules' tables.
+extern "C" nalvo::test::partner_table const* wait_partner_one();
+extern "C" nalvo::test::partner_table const* wait_partner_two();
+#endif
