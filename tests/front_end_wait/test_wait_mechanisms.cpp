@@ -223,12 +223,14 @@ TYPED_TEST(Wait, BlocksUntilTheValueChangesAndANotifyFollows) {
     std::this_thread::sleep_for(nt::settle);
     EXPECT_EQ(this->returned(), 0) << "returned while the value equalled old";
 
-    // Asleep (for two settle pauses by now), it learns of a change only
-    // through a notify: no time-out stands in for one.
+    // Asleep, it learns of a change only through a notify: no time-out
+    // stands in for one. Checked where the probe proves it asleep: on the
+    // native path a waiter kept off the cores past the settle pauses would
+    // still be spinning, see the change, and rightly return.
     C::store(this->obj_, C::v(1));
-    std::this_thread::sleep_for(nt::settle);
-    EXPECT_EQ(this->returned(), 0) << "woke without a notify";
     if (!this->native()) {
+        std::this_thread::sleep_for(nt::settle);
+        EXPECT_EQ(this->returned(), 0) << "woke without a notify";
         EXPECT_EQ(this->registered(), 1u);
     }
     C::notify_one(this->obj_);
