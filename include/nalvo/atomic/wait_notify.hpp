@@ -37,6 +37,10 @@ namespace nalvo::atomics::detail {
 // more buys nothing. It bounds what a waiter that must sleep burns: about
 // 7 us here (about 10 us where a pause takes 140 cycles).
 inline constexpr int wait_spin_pauses = 256;
+// Pauses between two reads of a pool-locked object in the spin (see wait()).
+// Reading it on every pause made the ping-pong of a 32-byte object take
+// 3.3 us (host) and 4.0 us (Wine); every 16th: 0.60 and 0.66 us.
+inline constexpr int pool_spin_stride = 16;
 
 // The system's WaitOnAddress, or null when the process has none (always on
 // the host build). After the first call every thread sees the same answer.
@@ -76,8 +80,12 @@ inline void spin_pause() noexcept { __builtin_ia32_pause(); }
 // Returns once *object has been seen to differ from `old`.
 template <class T>
 void wait(T const* object, T old, std::memory_order order) noexcept {
+    // A pool-locked object is read under its bucket's lock, which a spin
+    // would otherwise take on every pause, in the way of the very store it
+    // waits for: it reads once every pool_spin_stride pauses instead.
+    constexpr int stride = is_lock_free_type<T> ? 1 : pool_spin_stride;
     for (int i = 0; i < wait_spin_pauses; ++i) {
-        if (!still_holds(object, old, order)) {
+        if (i % stride == 0 && !still_holds(object, old, order)) {
             return;
         }
         spin_pause();
