@@ -31,14 +31,12 @@ void yield() noexcept { SwitchToThread(); }
 bool process_is_ending() noexcept {
     // ntdll's own answer: it is set once the process has begun to end, before
     // the DLL detach notifications. Looked up when asked rather than imported,
-    // so the import table keeps its modules; ntdll is in every process and
-    // GetModuleHandleW takes no reference. Should the look-up ever fail, say
-    // "ending": touching nothing at worst leaks idle lists at an unload,
-    // touching a lock at termination can hang the exit for ever.
-    HMODULE const ntdll = GetModuleHandleW(L"ntdll.dll");
-    void* const query = ntdll != nullptr
-                            ? reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlDllShutdownInProgress"))
-                            : nullptr;
+    // so the import table keeps its modules; ntdll is in every process.
+    // Should the look-up ever fail, say "ending": touching nothing at worst
+    // leaks idle lists at an unload, touching a lock at termination can hang
+    // the exit for ever.
+    void* const ntdll = find_loaded_module(u"ntdll.dll");
+    void* const query = ntdll != nullptr ? find_function(ntdll, "RtlDllShutdownInProgress") : nullptr;
     if (query == nullptr) {
         return true;
     }
