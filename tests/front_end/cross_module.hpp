@@ -6,7 +6,10 @@
 // increments and let readers see fields that differ.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <thread>
+#include <vector>
 
 #if defined(NALVO_CROSS_MODULE_STD)
 #include <atomic>
@@ -80,6 +83,31 @@ inline void hammer(shared_objects& objects, std::uint64_t iterations, tally& out
         increment(objects.value, out);
         increment(plain, out);
     }
+}
+
+// One module's entry: hammer() with that module's copy of the operations.
+using entry = void (*)(shared_objects*, std::uint64_t, tally*) noexcept;
+
+// Runs `threads_per_module` threads in each of `modules` on `objects`, each
+// doing `iterations` increments of both objects; returns their tallies summed.
+template <std::size_t N>
+tally run_in_modules(entry const (&modules)[N], int threads_per_module, shared_objects& objects,
+                     std::uint64_t iterations) {
+    std::size_t const thread_count = N * static_cast<std::size_t>(threads_per_module);
+    std::vector<tally> tallies(thread_count);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < thread_count; ++t) {
+        threads.emplace_back(modules[t % N], &objects, iterations, &tallies[t]);
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    tally sum;
+    for (tally const& t : tallies) {
+        sum.torn += t.torn;
+        sum.reads += t.reads;
+    }
+    return sum;
 }
 
 } // namespace nalvo::test::cross_module

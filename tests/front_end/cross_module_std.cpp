@@ -6,8 +6,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
-#include <vector>
 
 #include "front_end/cross_module.hpp"
 
@@ -25,27 +23,13 @@ void hammer_in_program(cm::shared_objects* objects, std::uint64_t iterations, cm
 } // namespace
 
 int main(int argc, char** argv) {
-    using entry = void (*)(cm::shared_objects*, std::uint64_t, cm::tally*) noexcept;
-    entry const modules[] = {hammer_in_program, hammer_std_in_module_a, hammer_std_in_module_b};
+    cm::entry const modules[] = {hammer_in_program, hammer_std_in_module_a, hammer_std_in_module_b};
     constexpr int threads_per_module = 2;
     std::uint64_t const iterations = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 20000;
     std::size_t const thread_count = std::size(modules) * threads_per_module;
 
     cm::shared_objects objects;
-    std::vector<cm::tally> tallies(thread_count);
-    std::vector<std::thread> threads;
-    for (std::size_t t = 0; t < thread_count; ++t) {
-        threads.emplace_back(modules[t % std::size(modules)], &objects, iterations, &tallies[t]);
-    }
-    for (std::thread& t : threads) {
-        t.join();
-    }
-    std::uint64_t torn = 0;
-    std::uint64_t reads = 0;
-    for (cm::tally const& t : tallies) {
-        torn += t.torn;
-        reads += t.reads;
-    }
+    cm::tally const seen = cm::run_in_modules(modules, threads_per_module, objects, iterations);
     std::uint64_t const expected = thread_count * iterations;
     cm::quad const value = objects.value.load();
     cm::quad const plain = std::atomic_ref<cm::quad>(objects.plain).load();
@@ -57,7 +41,7 @@ int main(int argc, char** argv) {
     std::printf("std::atomic_ref<32-byte struct>: %lld of %llu increments lost, final value %s\n",
                 static_cast<long long>(expected - plain.a), static_cast<unsigned long long>(expected),
                 cm::whole(plain) ? "whole" : "torn");
-    std::printf("torn values seen: %llu of %llu\n", static_cast<unsigned long long>(torn),
-                static_cast<unsigned long long>(reads));
+    std::printf("torn values seen: %llu of %llu\n", static_cast<unsigned long long>(seen.torn),
+                static_cast<unsigned long long>(seen.reads));
     return 0;
 }

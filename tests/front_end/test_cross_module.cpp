@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <thread>
-#include <vector>
 
 #include "front_end/cross_module.hpp"
 #include "support/watchdog.hpp"
@@ -16,8 +14,6 @@ NALVO_CROSS_MODULE_DECLARE(hammer_in_module_b);
 
 namespace nalvo::test::cross_module {
 namespace {
-
-using entry = void (*)(shared_objects*, std::uint64_t, tally*) noexcept;
 
 void hammer_in_program(shared_objects* objects, std::uint64_t iterations, tally* out) noexcept {
     hammer(*objects, iterations, *out);
@@ -31,24 +27,10 @@ TEST(CrossModule, ProgramAndTwoLibrariesShareTheLocks) {
     constexpr std::uint64_t thread_count = std::size(modules) * threads_per_module;
 
     shared_objects objects;
-    std::vector<tally> tallies(thread_count);
-    std::vector<std::thread> threads;
-    for (std::size_t t = 0; t < thread_count; ++t) {
-        threads.emplace_back(modules[t % std::size(modules)], &objects, iterations, &tallies[t]);
-    }
-    for (std::thread& t : threads) {
-        t.join();
-    }
-
-    std::uint64_t torn = 0;
-    std::uint64_t reads = 0;
-    for (tally const& t : tallies) {
-        torn += t.torn;
-        reads += t.reads;
-    }
+    tally const seen = run_in_modules(modules, threads_per_module, objects, iterations);
     quad const value = objects.value.load();
     quad const plain = nalvo::atomic_ref<quad>(objects.plain).load();
-    EXPECT_EQ(torn, 0u) << "of " << reads << " values seen";
+    EXPECT_EQ(seen.torn, 0u) << "of " << seen.reads << " values seen";
     EXPECT_TRUE(whole(value));
     EXPECT_TRUE(whole(plain));
     EXPECT_EQ(value.a, thread_count * iterations);
