@@ -1,12 +1,8 @@
-# cmake -DPROGRAM=<misaligned_ref> [-DWINE=<wine64> -DPREFIX=<wine prefix>] -P misaligned_ref.cmake
+# cmake -DPROGRAM=<misaligned_ref> [-DEMULATOR=<command list>] -P misaligned_ref.cmake
 # Passes when the program accepts the aligned atomic_ref, then ends with a
-# failure status and the alignment message for the misaligned one.
-set(command ${PROGRAM})
-if(WINE)
-  # Wine's debugger would turn the abort into exit status 0.
-  set(command ${CMAKE_COMMAND} -E env WINEPREFIX=${PREFIX} WINEDEBUG=-all
-              "WINEDLLOVERRIDES=mscoree,mshtml,winedbg.exe=" ${WINE} ${PROGRAM})
-endif()
+# failure status and the alignment message for the misaligned one. EMULATOR
+# is ctest's launcher (Wine, with its debugger off, for the Windows build).
+set(command ${EMULATOR} ${PROGRAM})
 execute_process(COMMAND ${command} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 120)
 message(STATUS "exit: ${rc}\nstdout: ${out}\nstderr: ${err}")
 if(NOT out MATCHES "aligned reference accepted")

@@ -1,7 +1,7 @@
 # Runs one program many times, each run with a time limit; fails if any run
 # exits non-zero or does not end within the limit.
 #   cmake -DPROGRAM=path [-DARGS=a;b] -DRUNS=n -DLIMIT=seconds [-DMAX_FAILURES=k]
-#         [-DWINE=wine64 -DWINEPREFIX=dir] -P run_repeatedly.cmake
+#         [-DWINE=wine64 -DWINEPREFIX=dir -DDLL_OVERRIDES=list] -P run_repeatedly.cmake
 # Under Wine the debugger is disabled, so that a crash is a non-zero exit
 # rather than a debugger session that may end with 0. Wine without its
 # preloader (Debian's wine64) now and then fails to start a process because
@@ -22,7 +22,7 @@ set(launcher)
 if(WINE)
   set(ENV{WINEPREFIX} ${WINEPREFIX})
   set(ENV{WINEDEBUG} "-all,err+virtual")  # err+virtual names that start-up failure
-  set(ENV{WINEDLLOVERRIDES} "mscoree,mshtml,winedbg.exe=")
+  set(ENV{WINEDLLOVERRIDES} "${DLL_OVERRIDES}")
   set(launcher ${WINE})
 endif()
 
