@@ -4,7 +4,6 @@
 
 #include <nalvo/atomic.hpp>
 
-#include <atomic>
 #include <mutex>
 #include <thread>
 
@@ -181,43 +180,6 @@ void raw_condition_ping_pong(benchmark::State& state) {
     pong.join();
 }
 
-#if !defined(_WIN32)
-// Not in the Windows build: MinGW's libstdc++ 12 loses wakes in
-// std::atomic<int>::wait under Wine, and the ping-pong stalls.
-void std_atomic_wait_ping_pong(benchmark::State& state) {
-    static std::atomic<int> turn{0};
-    turn.store(0);
-    nalvo::bench::ping_pong_sides const sides(state);
-    std::thread pong([&sides] {
-        nalvo::bench::pinned_thread const pin(sides.partner_cpu());
-        for (;;) {
-            int seen = turn.load();
-            while (seen == 0) {
-                turn.wait(0);
-                seen = turn.load();
-            }
-            if (seen == 2) {
-                break;
-            }
-            turn.store(0);
-            turn.notify_one();
-        }
-    });
-    for (auto _ : state) {
-        while (turn.load() != 0) {
-            turn.wait(1);
-        }
-        turn.store(1);
-        turn.notify_one();
-    }
-    while (turn.load() != 0) {
-        turn.wait(1);
-    }
-    turn.store(2);
-    turn.notify_one();
-    pong.join();
-}
-#endif
 
 } // namespace
 
@@ -230,8 +192,5 @@ BENCHMARK(pool_notify_one_no_waiters)->Apply(nalvo::bench::p90);
 BENCHMARK(pool_allocate_free_warm)->Apply(nalvo::bench::p90);
 BENCHMARK(pool_ping_pong)->UseRealTime()->Unit(benchmark::kMicrosecond)->Apply(nalvo::bench::p90);
 BENCHMARK(raw_condition_ping_pong)->UseRealTime()->Unit(benchmark::kMicrosecond)->Apply(nalvo::bench::p90);
-#if !defined(_WIN32)
-BENCHMARK(std_atomic_wait_ping_pong)->UseRealTime()->Unit(benchmark::kMicrosecond)->Apply(nalvo::bench::p90);
-#endif
 
 BENCHMARK_MAIN();
