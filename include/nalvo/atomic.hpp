@@ -15,6 +15,8 @@
 // holds state: whatever is process-wide lives in the DLL.
 #pragma once
 
+#include "nalvo/atomic/language.hpp"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -62,6 +64,22 @@ using atomic_int32_t = atomic<std::int32_t>;
 using atomic_uint32_t = atomic<std::uint32_t>;
 using atomic_int64_t = atomic<std::int64_t>;
 using atomic_uint64_t = atomic<std::uint64_t>;
+using atomic_int_least8_t = atomic<std::int_least8_t>;
+using atomic_uint_least8_t = atomic<std::uint_least8_t>;
+using atomic_int_least16_t = atomic<std::int_least16_t>;
+using atomic_uint_least16_t = atomic<std::uint_least16_t>;
+using atomic_int_least32_t = atomic<std::int_least32_t>;
+using atomic_uint_least32_t = atomic<std::uint_least32_t>;
+using atomic_int_least64_t = atomic<std::int_least64_t>;
+using atomic_uint_least64_t = atomic<std::uint_least64_t>;
+using atomic_int_fast8_t = atomic<std::int_fast8_t>;
+using atomic_uint_fast8_t = atomic<std::uint_fast8_t>;
+using atomic_int_fast16_t = atomic<std::int_fast16_t>;
+using atomic_uint_fast16_t = atomic<std::uint_fast16_t>;
+using atomic_int_fast32_t = atomic<std::int_fast32_t>;
+using atomic_uint_fast32_t = atomic<std::uint_fast32_t>;
+using atomic_int_fast64_t = atomic<std::int_fast64_t>;
+using atomic_uint_fast64_t = atomic<std::uint_fast64_t>;
 using atomic_intptr_t = atomic<std::intptr_t>;
 using atomic_uintptr_t = atomic<std::uintptr_t>;
 using atomic_size_t = atomic<std::size_t>;

@@ -1,6 +1,8 @@
 // nalvo::atomic_flag: std::atomic_flag over a lock-free byte.
 #pragma once
 
+#include "nalvo/atomic/language.hpp"
+
 #include <atomic>
 
 #include "nalvo/atomic/object_ops.hpp"
@@ -8,36 +10,61 @@
 
 namespace nalvo {
 
-// A boolean flag, always lock-free; waits and wakes like atomic<T>.
+// A boolean flag, always lock-free; waits and wakes like atomic<T>. Every
+// member has a volatile overload that does the same.
 class atomic_flag {
 public:
     // Clear.
     constexpr atomic_flag() noexcept = default;
+    // Set if `set`: what the toolchain's ATOMIC_FLAG_INIT ({ 0 }) initialises
+    // from, so that `nalvo::atomic_flag f = ATOMIC_FLAG_INIT;` is clear.
+    constexpr atomic_flag(bool set) noexcept : state_(set ? 1 : 0) {}
     atomic_flag(atomic_flag const&) = delete;
     atomic_flag& operator=(atomic_flag const&) = delete;
+    atomic_flag& operator=(atomic_flag const&) volatile = delete;
 
     // Whether the flag is set. `order`: relaxed, consume, acquire or seq_cst.
     bool test(std::memory_order order = std::memory_order_seq_cst) const noexcept {
-        return ops::load(&state_, order) != 0;
+        return ops::load(state(), order) != 0;
+    }
+    bool test(std::memory_order order = std::memory_order_seq_cst) const volatile noexcept {
+        return ops::load(state(), order) != 0;
     }
     // Sets the flag; returns whether it was set before.
     bool test_and_set(std::memory_order order = std::memory_order_seq_cst) noexcept {
-        return ops::exchange(&state_, 1, order) != 0;
+        return ops::exchange(state(), 1, order) != 0;
+    }
+    bool test_and_set(std::memory_order order = std::memory_order_seq_cst) volatile noexcept {
+        return ops::exchange(state(), 1, order) != 0;
     }
     // Clears the flag. `order`: relaxed, release or seq_cst.
-    void clear(std::memory_order order = std::memory_order_seq_cst) noexcept { ops::store(&state_, 0, order); }
+    void clear(std::memory_order order = std::memory_order_seq_cst) noexcept { ops::store(state(), 0, order); }
+    void clear(std::memory_order order = std::memory_order_seq_cst) volatile noexcept {
+        ops::store(state(), 0, order);
+    }
 
     // Blocks until test() has been seen to differ from `old`.
     void wait(bool old, std::memory_order order = std::memory_order_seq_cst) const noexcept {
-        atomics::detail::wait(&state_, static_cast<unsigned char>(old ? 1 : 0), order);
+        atomics::detail::wait(static_cast<unsigned char const*>(state()), static_cast<unsigned char>(old ? 1 : 0),
+                              order);
+    }
+    void wait(bool old, std::memory_order order = std::memory_order_seq_cst) const volatile noexcept {
+        atomics::detail::wait(static_cast<unsigned char const*>(state()), static_cast<unsigned char>(old ? 1 : 0),
+                              order);
     }
     // Wakes at least one thread blocked in wait() on this flag, if any.
-    void notify_one() noexcept { atomics::detail::notify(&state_, false); }
+    void notify_one() noexcept { atomics::detail::notify(static_cast<unsigned char const*>(state()), false); }
+    void notify_one() volatile noexcept {
+        atomics::detail::notify(static_cast<unsigned char const*>(state()), false);
+    }
     // Wakes every thread blocked in wait() on this flag.
-    void notify_all() noexcept { atomics::detail::notify(&state_, true); }
+    void notify_all() noexcept { atomics::detail::notify(static_cast<unsigned char const*>(state()), true); }
+    void notify_all() volatile noexcept { atomics::detail::notify(static_cast<unsigned char const*>(state()), true); }
 
 private:
     using ops = atomics::detail::ops<unsigned char>;
+    // Every access is atomic, so volatile adds nothing to what it does.
+    unsigned char* state() const volatile noexcept { return const_cast<unsigned char*>(&state_); }
     unsigned char state_ = 0;  // 0 clear, 1 set; nothing else is ever stored
 };
 

@@ -3,6 +3,8 @@
 // nalvo::atomic<T> would for that address, so the two interoperate.
 #pragma once
 
+#include "nalvo/atomic/language.hpp"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +15,7 @@
 
 #include "nalvo/atomic/lock_free_rule.hpp"
 #include "nalvo/atomic/object_ops.hpp"
+#include "nalvo/atomic/value_bits.hpp"
 #include "nalvo/atomic/value_kind.hpp"
 #include "nalvo/atomic/wait_notify.hpp"
 
@@ -20,7 +23,9 @@ namespace nalvo {
 
 namespace atomics::detail {
 
-[[noreturn]] inline void misaligned_atomic_ref(void const* object, std::size_t alignment) noexcept {
+// Out of line and cold: the check in the constructor stays one test and a
+// branch that is never taken.
+[[noreturn, gnu::cold, gnu::noinline]] inline void misaligned_atomic_ref(void const* object, std::size_t alignment) noexcept {
     std::fprintf(stderr, "nalvo::atomic_ref: the object at %p is not aligned to %zu bytes (required_alignment)\n",
                  object, alignment);
     std::fflush(stderr);
@@ -32,6 +37,7 @@ template <class T>
 class atomic_ref_base {
     static_assert(is_atomic_value_type<T>,
                   "nalvo::atomic_ref<T> requires a trivially copyable, copyable and assignable, non-cv T");
+    static_assert(detail::padding_is_supported<T>());
 
 public:
     using value_type = T;
@@ -41,15 +47,18 @@ public:
     // True for sizes 1, 2, 4, 8 and 16; other sizes use the process-wide lock pool.
     static constexpr bool is_always_lock_free = is_lock_free_type<T>;
 
-    // Refers to `object`, which must be aligned to required_alignment (checked
-    // unless NDEBUG) and outlive the reference. While any atomic_ref to it
-    // exists, the object must be accessed only through atomic_refs.
+    // Refers to `object`, which must outlive the reference and be aligned to
+    // required_alignment: checked in every build (a misaligned one aborts
+    // with a message). While any atomic_ref to it exists, the object must be
+    // accessed only through atomic_refs.
     explicit atomic_ref_base(T& object) noexcept : object_(std::addressof(object)) {
-#if !defined(NDEBUG)
-        if (reinterpret_cast<std::uintptr_t>(object_) % required_alignment != 0) {
-            misaligned_atomic_ref(object_, required_alignment);
+        // Only a lock-free type can need more than its own alignment; one
+        // AND and a branch that a correct program never takes.
+        if constexpr (required_alignment > alignof(T)) {
+            if (__builtin_expect((reinterpret_cast<std::uintptr_t>(object_) & (required_alignment - 1)) != 0, 0)) {
+                detail::misaligned_atomic_ref(object_, required_alignment);
+            }
         }
-#endif
     }
     atomic_ref_base(atomic_ref_base const&) noexcept = default;
     atomic_ref_base& operator=(atomic_ref_base const&) = delete;
@@ -72,7 +81,7 @@ public:
     }
     bool compare_exchange_weak(T& expected, T desired,
                                std::memory_order order = std::memory_order_seq_cst) const noexcept {
-        return ops<T>::compare_exchange(object_, expected, desired, true, order, failure_order_for(order));
+        return ops<T>::compare_exchange(object_, expected, desired, true, order, detail::failure_order_for(order));
     }
     bool compare_exchange_strong(T& expected, T desired, std::memory_order success,
                                  std::memory_order failure) const noexcept {
@@ -80,7 +89,7 @@ public:
     }
     bool compare_exchange_strong(T& expected, T desired,
                                  std::memory_order order = std::memory_order_seq_cst) const noexcept {
-        return ops<T>::compare_exchange(object_, expected, desired, false, order, failure_order_for(order));
+        return ops<T>::compare_exchange(object_, expected, desired, false, order, detail::failure_order_for(order));
     }
     void wait(T old, std::memory_order order = std::memory_order_seq_cst) const noexcept {
         detail::wait(static_cast<T const*>(object_), old, order);
@@ -96,7 +105,7 @@ private:
 };
 
 template <class T, value_kind = kind_of<T>>
-class atomic_ref_members : public atomic_ref_base<T> {
+class atomic_ref_members : public atomic_ref_base<T>, public pointer_difference<T> {
 public:
     using atomic_ref_base<T>::atomic_ref_base;
 };
@@ -125,10 +134,10 @@ public:
     }
     T operator++(int) const noexcept { return fetch_add(1); }
     T operator--(int) const noexcept { return fetch_sub(1); }
-    T operator++() const noexcept { return wrapping_add<T>(fetch_add(1), 1); }
-    T operator--() const noexcept { return wrapping_sub<T>(fetch_sub(1), 1); }
-    T operator+=(T operand) const noexcept { return wrapping_add(fetch_add(operand), operand); }
-    T operator-=(T operand) const noexcept { return wrapping_sub(fetch_sub(operand), operand); }
+    T operator++() const noexcept { return detail::wrapping_add<T>(fetch_add(1), 1); }
+    T operator--() const noexcept { return detail::wrapping_sub<T>(fetch_sub(1), 1); }
+    T operator+=(T operand) const noexcept { return detail::wrapping_add(fetch_add(operand), operand); }
+    T operator-=(T operand) const noexcept { return detail::wrapping_sub(fetch_sub(operand), operand); }
     T operator&=(T operand) const noexcept { return static_cast<T>(fetch_and(operand) & operand); }
     T operator|=(T operand) const noexcept { return static_cast<T>(fetch_or(operand) | operand); }
     T operator^=(T operand) const noexcept { return static_cast<T>(fetch_xor(operand) ^ operand); }

@@ -1,149 +1,185 @@
 // The non-member functions of <atomic>, over nalvo::atomic and nalvo::atomic_flag.
 #pragma once
 
+#include "nalvo/atomic/language.hpp"
+
 #include <atomic>
 
 #include "nalvo/atomic/atomic_flag.hpp"
 #include "nalvo/atomic/atomic_value.hpp"
+#include "nalvo/atomic/value_kind.hpp"
 
 namespace nalvo {
 
 // Each forwards to the member of the same name: atomic_load(a) is a->load().
+// Each takes a pointer to a volatile atomic, which accepts a plain one too,
+// as std's pair of overloads does; volatile changes nothing in what it does.
+
+namespace atomics::detail {
+// The object behind a free function's pointer, without cv-qualifiers.
 template <class T>
-bool atomic_is_lock_free(atomic<T> const* a) noexcept {
-    return a->is_lock_free();
+atomic<T>& plain(atomic<T> const volatile* a) noexcept {
+    return const_cast<atomic<T>&>(*a);
+}
+inline atomic_flag& plain(atomic_flag const volatile* f) noexcept { return const_cast<atomic_flag&>(*f); }
+} // namespace atomics::detail
+
+template <class T>
+bool atomic_is_lock_free(atomic<T> const volatile* a) noexcept {
+    return atomics::detail::plain(a).is_lock_free();
 }
 // Deprecated in C++20, as for std: a relaxed store.
 template <class T>
-void atomic_init(atomic<T>* a, typename atomic<T>::value_type desired) noexcept {
-    a->store(desired, std::memory_order_relaxed);
+void atomic_init(atomic<T> volatile* a, typename atomic<T>::value_type desired) noexcept {
+    atomics::detail::plain(a).store(desired, std::memory_order_relaxed);
 }
 template <class T>
-void atomic_store(atomic<T>* a, typename atomic<T>::value_type desired) noexcept {
-    a->store(desired);
+void atomic_store(atomic<T> volatile* a, typename atomic<T>::value_type desired) noexcept {
+    atomics::detail::plain(a).store(desired);
 }
 template <class T>
-void atomic_store_explicit(atomic<T>* a, typename atomic<T>::value_type desired, std::memory_order order) noexcept {
-    a->store(desired, order);
+void atomic_store_explicit(atomic<T> volatile* a, typename atomic<T>::value_type desired,
+                           std::memory_order order) noexcept {
+    atomics::detail::plain(a).store(desired, order);
 }
 template <class T>
-T atomic_load(atomic<T> const* a) noexcept {
-    return a->load();
+T atomic_load(atomic<T> const volatile* a) noexcept {
+    return atomics::detail::plain(a).load();
 }
 template <class T>
-T atomic_load_explicit(atomic<T> const* a, std::memory_order order) noexcept {
-    return a->load(order);
+T atomic_load_explicit(atomic<T> const volatile* a, std::memory_order order) noexcept {
+    return atomics::detail::plain(a).load(order);
 }
 template <class T>
-T atomic_exchange(atomic<T>* a, typename atomic<T>::value_type desired) noexcept {
-    return a->exchange(desired);
+T atomic_exchange(atomic<T> volatile* a, typename atomic<T>::value_type desired) noexcept {
+    return atomics::detail::plain(a).exchange(desired);
 }
 template <class T>
-T atomic_exchange_explicit(atomic<T>* a, typename atomic<T>::value_type desired, std::memory_order order) noexcept {
-    return a->exchange(desired, order);
+T atomic_exchange_explicit(atomic<T> volatile* a, typename atomic<T>::value_type desired,
+                           std::memory_order order) noexcept {
+    return atomics::detail::plain(a).exchange(desired, order);
 }
 template <class T>
-bool atomic_compare_exchange_weak(atomic<T>* a, typename atomic<T>::value_type* expected,
+bool atomic_compare_exchange_weak(atomic<T> volatile* a, typename atomic<T>::value_type* expected,
                                   typename atomic<T>::value_type desired) noexcept {
-    return a->compare_exchange_weak(*expected, desired);
+    return atomics::detail::plain(a).compare_exchange_weak(*expected, desired);
 }
 template <class T>
-bool atomic_compare_exchange_strong(atomic<T>* a, typename atomic<T>::value_type* expected,
+bool atomic_compare_exchange_strong(atomic<T> volatile* a, typename atomic<T>::value_type* expected,
                                     typename atomic<T>::value_type desired) noexcept {
-    return a->compare_exchange_strong(*expected, desired);
+    return atomics::detail::plain(a).compare_exchange_strong(*expected, desired);
 }
 template <class T>
-bool atomic_compare_exchange_weak_explicit(atomic<T>* a, typename atomic<T>::value_type* expected,
+bool atomic_compare_exchange_weak_explicit(atomic<T> volatile* a, typename atomic<T>::value_type* expected,
                                            typename atomic<T>::value_type desired, std::memory_order success,
                                            std::memory_order failure) noexcept {
-    return a->compare_exchange_weak(*expected, desired, success, failure);
+    return atomics::detail::plain(a).compare_exchange_weak(*expected, desired, success, failure);
 }
 template <class T>
-bool atomic_compare_exchange_strong_explicit(atomic<T>* a, typename atomic<T>::value_type* expected,
+bool atomic_compare_exchange_strong_explicit(atomic<T> volatile* a, typename atomic<T>::value_type* expected,
                                              typename atomic<T>::value_type desired, std::memory_order success,
                                              std::memory_order failure) noexcept {
-    return a->compare_exchange_strong(*expected, desired, success, failure);
+    return atomics::detail::plain(a).compare_exchange_strong(*expected, desired, success, failure);
 }
 
-// Arithmetic and bitwise forms, for the types whose atomic has the member.
+// Arithmetic forms: integers, floating-point types and object pointers.
 template <class T>
-T atomic_fetch_add(atomic<T>* a, typename atomic<T>::difference_type operand) noexcept {
-    return a->fetch_add(operand);
+    requires(atomics::detail::kind_of<T> != atomics::detail::value_kind::generic)
+T atomic_fetch_add(atomic<T> volatile* a, typename atomic<T>::difference_type operand) noexcept {
+    return atomics::detail::plain(a).fetch_add(operand);
 }
 template <class T>
-T atomic_fetch_add_explicit(atomic<T>* a, typename atomic<T>::difference_type operand,
+    requires(atomics::detail::kind_of<T> != atomics::detail::value_kind::generic)
+T atomic_fetch_add_explicit(atomic<T> volatile* a, typename atomic<T>::difference_type operand,
                             std::memory_order order) noexcept {
-    return a->fetch_add(operand, order);
+    return atomics::detail::plain(a).fetch_add(operand, order);
 }
 template <class T>
-T atomic_fetch_sub(atomic<T>* a, typename atomic<T>::difference_type operand) noexcept {
-    return a->fetch_sub(operand);
+    requires(atomics::detail::kind_of<T> != atomics::detail::value_kind::generic)
+T atomic_fetch_sub(atomic<T> volatile* a, typename atomic<T>::difference_type operand) noexcept {
+    return atomics::detail::plain(a).fetch_sub(operand);
 }
 template <class T>
-T atomic_fetch_sub_explicit(atomic<T>* a, typename atomic<T>::difference_type operand,
+    requires(atomics::detail::kind_of<T> != atomics::detail::value_kind::generic)
+T atomic_fetch_sub_explicit(atomic<T> volatile* a, typename atomic<T>::difference_type operand,
                             std::memory_order order) noexcept {
-    return a->fetch_sub(operand, order);
+    return atomics::detail::plain(a).fetch_sub(operand, order);
+}
+// Bitwise forms: integers only (not bool, floating-point types or pointers).
+template <class T>
+    requires(atomics::detail::kind_of<T> == atomics::detail::value_kind::integral)
+T atomic_fetch_and(atomic<T> volatile* a, typename atomic<T>::value_type operand) noexcept {
+    return atomics::detail::plain(a).fetch_and(operand);
 }
 template <class T>
-T atomic_fetch_and(atomic<T>* a, typename atomic<T>::value_type operand) noexcept {
-    return a->fetch_and(operand);
+    requires(atomics::detail::kind_of<T> == atomics::detail::value_kind::integral)
+T atomic_fetch_and_explicit(atomic<T> volatile* a, typename atomic<T>::value_type operand,
+                            std::memory_order order) noexcept {
+    return atomics::detail::plain(a).fetch_and(operand, order);
 }
 template <class T>
-T atomic_fetch_and_explicit(atomic<T>* a, typename atomic<T>::value_type operand, std::memory_order order) noexcept {
-    return a->fetch_and(operand, order);
+    requires(atomics::detail::kind_of<T> == atomics::detail::value_kind::integral)
+T atomic_fetch_or(atomic<T> volatile* a, typename atomic<T>::value_type operand) noexcept {
+    return atomics::detail::plain(a).fetch_or(operand);
 }
 template <class T>
-T atomic_fetch_or(atomic<T>* a, typename atomic<T>::value_type operand) noexcept {
-    return a->fetch_or(operand);
+    requires(atomics::detail::kind_of<T> == atomics::detail::value_kind::integral)
+T atomic_fetch_or_explicit(atomic<T> volatile* a, typename atomic<T>::value_type operand,
+                           std::memory_order order) noexcept {
+    return atomics::detail::plain(a).fetch_or(operand, order);
 }
 template <class T>
-T atomic_fetch_or_explicit(atomic<T>* a, typename atomic<T>::value_type operand, std::memory_order order) noexcept {
-    return a->fetch_or(operand, order);
+    requires(atomics::detail::kind_of<T> == atomics::detail::value_kind::integral)
+T atomic_fetch_xor(atomic<T> volatile* a, typename atomic<T>::value_type operand) noexcept {
+    return atomics::detail::plain(a).fetch_xor(operand);
 }
 template <class T>
-T atomic_fetch_xor(atomic<T>* a, typename atomic<T>::value_type operand) noexcept {
-    return a->fetch_xor(operand);
-}
-template <class T>
-T atomic_fetch_xor_explicit(atomic<T>* a, typename atomic<T>::value_type operand, std::memory_order order) noexcept {
-    return a->fetch_xor(operand, order);
+    requires(atomics::detail::kind_of<T> == atomics::detail::value_kind::integral)
+T atomic_fetch_xor_explicit(atomic<T> volatile* a, typename atomic<T>::value_type operand,
+                            std::memory_order order) noexcept {
+    return atomics::detail::plain(a).fetch_xor(operand, order);
 }
 
 // Waiting and waking.
 template <class T>
-void atomic_wait(atomic<T> const* a, typename atomic<T>::value_type old) noexcept {
-    a->wait(old);
+void atomic_wait(atomic<T> const volatile* a, typename atomic<T>::value_type old) noexcept {
+    atomics::detail::plain(a).wait(old);
 }
 template <class T>
-void atomic_wait_explicit(atomic<T> const* a, typename atomic<T>::value_type old, std::memory_order order) noexcept {
-    a->wait(old, order);
+void atomic_wait_explicit(atomic<T> const volatile* a, typename atomic<T>::value_type old,
+                          std::memory_order order) noexcept {
+    atomics::detail::plain(a).wait(old, order);
 }
 template <class T>
-void atomic_notify_one(atomic<T>* a) noexcept {
-    a->notify_one();
+void atomic_notify_one(atomic<T> volatile* a) noexcept {
+    atomics::detail::plain(a).notify_one();
 }
 template <class T>
-void atomic_notify_all(atomic<T>* a) noexcept {
-    a->notify_all();
+void atomic_notify_all(atomic<T> volatile* a) noexcept {
+    atomics::detail::plain(a).notify_all();
 }
 
 // atomic_flag.
-inline bool atomic_flag_test(atomic_flag const* f) noexcept { return f->test(); }
-inline bool atomic_flag_test_explicit(atomic_flag const* f, std::memory_order order) noexcept {
-    return f->test(order);
+inline bool atomic_flag_test(atomic_flag const volatile* f) noexcept { return atomics::detail::plain(f).test(); }
+inline bool atomic_flag_test_explicit(atomic_flag const volatile* f, std::memory_order order) noexcept {
+    return atomics::detail::plain(f).test(order);
 }
-inline bool atomic_flag_test_and_set(atomic_flag* f) noexcept { return f->test_and_set(); }
-inline bool atomic_flag_test_and_set_explicit(atomic_flag* f, std::memory_order order) noexcept {
-    return f->test_and_set(order);
+inline bool atomic_flag_test_and_set(atomic_flag volatile* f) noexcept {
+    return atomics::detail::plain(f).test_and_set();
 }
-inline void atomic_flag_clear(atomic_flag* f) noexcept { f->clear(); }
-inline void atomic_flag_clear_explicit(atomic_flag* f, std::memory_order order) noexcept { f->clear(order); }
-inline void atomic_flag_wait(atomic_flag const* f, bool old) noexcept { f->wait(old); }
-inline void atomic_flag_wait_explicit(atomic_flag const* f, bool old, std::memory_order order) noexcept {
-    f->wait(old, order);
+inline bool atomic_flag_test_and_set_explicit(atomic_flag volatile* f, std::memory_order order) noexcept {
+    return atomics::detail::plain(f).test_and_set(order);
 }
-inline void atomic_flag_notify_one(atomic_flag* f) noexcept { f->notify_one(); }
-inline void atomic_flag_notify_all(atomic_flag* f) noexcept { f->notify_all(); }
+inline void atomic_flag_clear(atomic_flag volatile* f) noexcept { atomics::detail::plain(f).clear(); }
+inline void atomic_flag_clear_explicit(atomic_flag volatile* f, std::memory_order order) noexcept {
+    atomics::detail::plain(f).clear(order);
+}
+inline void atomic_flag_wait(atomic_flag const volatile* f, bool old) noexcept { atomics::detail::plain(f).wait(old); }
+inline void atomic_flag_wait_explicit(atomic_flag const volatile* f, bool old, std::memory_order order) noexcept {
+    atomics::detail::plain(f).wait(old, order);
+}
+inline void atomic_flag_notify_one(atomic_flag volatile* f) noexcept { atomics::detail::plain(f).notify_one(); }
+inline void atomic_flag_notify_all(atomic_flag volatile* f) noexcept { atomics::detail::plain(f).notify_all(); }
 
 // Fences: the processor's, compiled in; they need nothing from the library.
 inline void atomic_thread_fence(std::memory_order order) noexcept { std::atomic_thread_fence(order); }

@@ -63,7 +63,7 @@ inline typename word<sizeof(T)>::alias const* word_of(T const* object) noexcept 
 // The bits of `value` with its padding cleared.
 template <class T>
 inline word_t<T> bits_of(T value) noexcept {
-    clear_padding(value);
+    detail::clear_padding(value);
     word_t<T> bits;
     std::memcpy(&bits, &value, sizeof(T));
     return bits;
@@ -88,13 +88,13 @@ struct alignas(16) double_word {
 // module) or depend on -mcx16.
 inline bool compare_exchange_16(void* object, double_word& expected, double_word desired) noexcept {
     bool exchanged;
-    report_release(object);
+    detail::report_release(object);
     __asm__ __volatile__("lock cmpxchg16b %1"
                          : "=@ccz"(exchanged), "+m"(*static_cast<double_word*>(object)), "+a"(expected.low),
                            "+d"(expected.high)
                          : "b"(desired.low), "c"(desired.high)
                          : "memory");
-    report_acquire(object);
+    detail::report_acquire(object);
     return exchanged;
 }
 
@@ -102,7 +102,7 @@ inline bool compare_exchange_16(void* object, double_word& expected, double_word
 // bytes are written back, so even a load writes (and needs a writable page).
 inline double_word load_16(void const* object) noexcept {
     double_word seen{0, 0};
-    compare_exchange_16(const_cast<void*>(object), seen, seen);
+    detail::compare_exchange_16(const_cast<void*>(object), seen, seen);
     return seen;
 }
 
@@ -110,15 +110,23 @@ inline double_word load_16(void const* object) noexcept {
 // bytewise: a T returned by value, or bit_cast from, may carry any padding.
 template <class T>
 inline double_word double_word_of(T value) noexcept {
-    clear_padding(value);
+    detail::clear_padding(value);
     double_word bits;
     std::memcpy(&bits, &value, sizeof(T));
     return bits;
 }
 
+// Reads the two halves with plain 8-byte loads, which write nothing: the
+// result may be torn, so it serves only as a hint (a waiter's spin), never
+// as a value.
+inline double_word peek_16(void const* object) noexcept {
+    auto const* const halves = static_cast<std::uint64_t const*>(object);
+    return {__atomic_load_n(halves, __ATOMIC_RELAXED), __atomic_load_n(halves + 1, __ATOMIC_RELAXED)};
+}
+
 inline double_word exchange_16(void* object, double_word desired) noexcept {
-    double_word seen = load_16(object);
-    while (!compare_exchange_16(object, seen, desired)) {
+    double_word seen = detail::load_16(object);
+    while (!detail::compare_exchange_16(object, seen, desired)) {
     }
     return seen;
 }
@@ -132,27 +140,27 @@ struct lock_free_ops {
     static T load(T const* object, std::memory_order order) noexcept {
         if constexpr (sizeof(T) == 16) {
             (void)order;
-            return std::bit_cast<T>(load_16(object));
+            return std::bit_cast<T>(detail::load_16(object));
         } else {
-            return value_of<T>(__atomic_load_n(word_of(object), builtin_order(order)));
+            return detail::value_of<T>(__atomic_load_n(detail::word_of(object), detail::builtin_order(order)));
         }
     }
 
     static void store(T* object, T desired, std::memory_order order) noexcept {
         if constexpr (sizeof(T) == 16) {
             (void)order;
-            exchange_16(object, double_word_of(desired));
+            detail::exchange_16(object, detail::double_word_of(desired));
         } else {
-            __atomic_store_n(word_of(object), bits_of(desired), builtin_order(order));
+            __atomic_store_n(detail::word_of(object), detail::bits_of(desired), detail::builtin_order(order));
         }
     }
 
     static T exchange(T* object, T desired, std::memory_order order) noexcept {
         if constexpr (sizeof(T) == 16) {
             (void)order;
-            return std::bit_cast<T>(exchange_16(object, double_word_of(desired)));
+            return std::bit_cast<T>(detail::exchange_16(object, detail::double_word_of(desired)));
         } else {
-            return value_of<T>(__atomic_exchange_n(word_of(object), bits_of(desired), builtin_order(order)));
+            return detail::value_of<T>(__atomic_exchange_n(detail::word_of(object), detail::bits_of(desired), detail::builtin_order(order)));
         }
     }
 
@@ -163,28 +171,28 @@ struct lock_free_ops {
                                  std::memory_order failure) noexcept {
         if constexpr (sizeof(T) == 16) {
             (void)weak, (void)success, (void)failure;
-            double_word const want = double_word_of(desired);
-            double_word seen = double_word_of(expected);
+            double_word const want = detail::double_word_of(desired);
+            double_word seen = detail::double_word_of(expected);
             for (;;) {
-                if (compare_exchange_16(object, seen, want)) {
+                if (detail::compare_exchange_16(object, seen, want)) {
                     return true;
                 }
                 T const found = std::bit_cast<T>(seen);
-                if (has_no_padding<T> || !same_value(found, expected)) {
+                if (!has_padding_bits<T> || !detail::same_value(found, expected)) {
                     expected = found;
                     return false;
                 }
             }
         } else {
-            word_t<T> const want = bits_of(desired);
-            word_t<T> seen = bits_of(expected);
+            word_t<T> const want = detail::bits_of(desired);
+            word_t<T> seen = detail::bits_of(expected);
             for (;;) {
-                if (__atomic_compare_exchange_n(word_of(object), &seen, want, weak, builtin_order(success),
-                                                builtin_order(failure))) {
+                if (__atomic_compare_exchange_n(detail::word_of(object), &seen, want, weak, detail::builtin_order(success),
+                                                detail::builtin_order(failure))) {
                     return true;
                 }
-                T const found = value_of<T>(seen);
-                if (has_no_padding<T> || !same_value(found, expected)) {
+                T const found = detail::value_of<T>(seen);
+                if (!has_padding_bits<T> || !detail::same_value(found, expected)) {
                     expected = found;
                     return false;
                 }

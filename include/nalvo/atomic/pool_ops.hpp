@@ -18,14 +18,23 @@
 
 namespace nalvo::atomics::detail {
 
-// Holds the bucket of `object` for its lifetime.
+// Holds the bucket of `object` for its lifetime. The lock lives in the DLL,
+// which a program built with ThreadSanitizer may link uninstrumented: the
+// guard reports the lock's ordering itself, acquire after locking and
+// release before unlocking, on the bucket's address, the same for every
+// module. (An instrumented DLL's own reports only add the same edges.)
 class bucket_guard {
 public:
     explicit bucket_guard(void const volatile* object) noexcept
-        : bucket_(lock_pool::short_lock(bucket_key(object))) {}
+        : bucket_(lock_pool::short_lock(detail::bucket_key(object))) {
+        detail::report_acquire(bucket_);
+    }
     bucket_guard(bucket_guard const&) = delete;
     bucket_guard& operator=(bucket_guard const&) = delete;
-    ~bucket_guard() { lock_pool::unlock(bucket_); }
+    ~bucket_guard() {
+        detail::report_release(bucket_);
+        lock_pool::unlock(bucket_);
+    }
 
     void* handle() const noexcept { return bucket_; }
 
@@ -37,7 +46,7 @@ template <class T>
 struct pool_ops {
     // REQUIRES: the bucket of `object` is held by the caller.
     static T read_locked(T const* object) noexcept {
-        report_read(object, sizeof(T));
+        detail::report_read(object, sizeof(T));
         alignas(T) unsigned char bytes[sizeof(T)];
         std::memcpy(bytes, object, sizeof(T));
         return std::bit_cast<T>(bytes);
@@ -45,24 +54,24 @@ struct pool_ops {
 
     // REQUIRES: the bucket of `object` is held by the caller.
     static void write_locked(T* object, T const& desired) noexcept {
-        report_write(object, sizeof(T));
+        detail::report_write(object, sizeof(T));
         std::memcpy(static_cast<void*>(object), &desired, sizeof(T));
     }
 
     static T load(T const* object, std::memory_order) noexcept {
         bucket_guard const guard(object);
-        return read_locked(object);
+        return pool_ops::read_locked(object);
     }
 
     static void store(T* object, T desired, std::memory_order) noexcept {
         bucket_guard const guard(object);
-        write_locked(object, desired);
+        pool_ops::write_locked(object, desired);
     }
 
     static T exchange(T* object, T desired, std::memory_order) noexcept {
         bucket_guard const guard(object);
-        T const old = read_locked(object);
-        write_locked(object, desired);
+        T const old = pool_ops::read_locked(object);
+        pool_ops::write_locked(object, desired);
         return old;
     }
 
@@ -70,12 +79,12 @@ struct pool_ops {
     static bool compare_exchange(T* object, T& expected, T desired, bool, std::memory_order,
                                  std::memory_order) noexcept {
         bucket_guard const guard(object);
-        T const found = read_locked(object);
-        if (!same_value(found, expected)) {
+        T const found = pool_ops::read_locked(object);
+        if (!detail::same_value(found, expected)) {
             expected = found;
             return false;
         }
-        write_locked(object, desired);
+        pool_ops::write_locked(object, desired);
         return true;
     }
 };

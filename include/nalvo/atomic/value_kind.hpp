@@ -17,6 +17,15 @@ inline constexpr value_kind kind_of =
     : std::is_pointer_v<T> && std::is_object_v<std::remove_pointer_t<T>> ? value_kind::pointer
                                                                            : value_kind::generic;
 
+// difference_type for every pointer, as std has it; fetch_add and fetch_sub
+// only for pointers to objects.
+template <class T, bool = std::is_pointer_v<T>>
+struct pointer_difference {};
+template <class T>
+struct pointer_difference<T, true> {
+    using difference_type = std::ptrdiff_t;
+};
+
 // The failure order that the one-order compare-exchange forms imply.
 constexpr std::memory_order failure_order_for(std::memory_order order) noexcept {
     return order == std::memory_order_acq_rel   ? std::memory_order_acquire

@@ -16,12 +16,14 @@
 #pragma once
 
 #include <atomic>
+#include <bit>
 #include <cstdint>
 
 #include "nalvo/atomic/bucket_key.hpp"
 #include "nalvo/atomic/lock_free_rule.hpp"
 #include "nalvo/atomic/object_ops.hpp"
 #include "nalvo/atomic/pool_ops.hpp"
+#include "nalvo/atomic/thread_sanitizer.hpp"
 #include "nalvo/atomic/value_bits.hpp"
 #include "nalvo/atomic_runtime.hpp"
 
@@ -63,16 +65,30 @@ inline wait_on_address_t native_wait_function() noexcept {
 // may be read at any time; a pool-locked one only under its bucket.
 template <class T>
 inline bool still_holds(T const* object, T const& old, std::memory_order order) noexcept {
-    return same_value(ops<T>::load(object, order), old);
+    return detail::same_value(ops<T>::load(object, order), old);
 }
 template <class T>
 inline bool still_holds_locked(T const* object, T const& old, std::memory_order order) noexcept {
     if constexpr (is_lock_free_type<T>) {
-        return still_holds(object, old, order);
+        return detail::still_holds(object, old, order);
     } else {
         (void)order;
-        return same_value(pool_ops<T>::read_locked(object), old);
+        return detail::same_value(pool_ops<T>::read_locked(object), old);
     }
+}
+
+// The spin's read: true when *object may still hold `old`. A 16-byte load is
+// a cmpxchg16b, a write to the very line that the notifier will store to, so
+// the spin reads the halves without writing and confirms a change with the
+// real load before it is believed (a torn read may look changed).
+template <class T>
+inline bool may_still_hold(T const* object, T const& old, std::memory_order order) noexcept {
+    if constexpr (sizeof(T) == 16 && is_lock_free_type<T>) {
+        if (detail::same_value(std::bit_cast<T>(detail::peek_16(object)), old)) {
+            return true;
+        }
+    }
+    return detail::still_holds(object, old, order);
 }
 
 inline void spin_pause() noexcept { __builtin_ia32_pause(); }
@@ -85,14 +101,14 @@ void wait(T const* object, T old, std::memory_order order) noexcept {
     // waits for: it reads once every pool_spin_stride pauses instead.
     constexpr int stride = is_lock_free_type<T> ? 1 : pool_spin_stride;
     for (int i = 0; i < wait_spin_pauses; ++i) {
-        if (i % stride == 0 && !still_holds(object, old, order)) {
+        if (i % stride == 0 && !detail::may_still_hold(object, old, order)) {
             return;
         }
-        spin_pause();
+        detail::spin_pause();
     }
 
     if constexpr (is_natively_waitable_type<T>) {
-        if (wait_on_address_t const sleep = native_wait_function()) {
+        if (wait_on_address_t const sleep = detail::native_wait_function()) {
             // The system compares the bytes and sleeps atomically with respect
             // to wakes at this address, so a store and wake that follow our
             // read either change the bytes first or wake us. The bytes given
@@ -101,7 +117,7 @@ void wait(T const* object, T old, std::memory_order order) noexcept {
             // once, for ever.
             for (;;) {
                 T seen = ops<T>::load(object, order);
-                if (!same_value(seen, old)) {
+                if (!detail::same_value(seen, old)) {
                     return;
                 }
                 sleep(const_cast<T*>(object), &seen, sizeof(T), 0xffff'ffffu);
@@ -119,8 +135,11 @@ void wait(T const* object, T old, std::memory_order order) noexcept {
     // A null wait state (memory ran out) makes wait() a yield: we poll.
     bucket_guard const guard(object);
     void* const state = lock_pool::allocate_wait_state(guard.handle(), object);
-    while (still_holds_locked(object, old, order)) {
+    while (detail::still_holds_locked(object, old, order)) {
+        // The lock is given up and taken again inside the DLL.
+        detail::report_release(guard.handle());
         lock_pool::wait(guard.handle(), state);
+        detail::report_acquire(guard.handle());
     }
     lock_pool::free_wait_state(guard.handle(), state);
 }
@@ -130,7 +149,7 @@ void wait(T const* object, T old, std::memory_order order) noexcept {
 template <class T>
 void notify(T const* object, bool all) noexcept {
     if constexpr (is_natively_waitable_type<T>) {
-        if (native_wait_function() != nullptr) {
+        if (detail::native_wait_function() != nullptr) {
             // Set together with wait_on_address, final once it was read.
             (all ? wake_by_address_all : wake_by_address_single)(const_cast<T*>(object));
             return;
