@@ -1,0 +1,279 @@
+// What compiles and works with std::atomic compiles and works the same with
+// nalvo::atomic: volatile objects, the standard's names and deductions, and
+// look-up that never reaches into the user's namespaces.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <type_traits>
+
+#include "front_end/value_types.hpp"
+
+namespace adl_trap {
+
+// Functions with the names and shapes of the front end's internal helpers,
+// for this namespace's types only. Were any call in the headers to find them
+// by argument-dependent look-up, it would be ambiguous or pick a deleted
+// function, and this unit would not compile.
+template <class T>
+concept trapped = requires { typename T::trap_tag; };
+template <trapped T>
+void clear_padding(T&) = delete;
+template <trapped T>
+bool same_value(T const&, T const&) = delete;
+template <trapped T>
+bool constant_initialiser(T const&) = delete;
+template <trapped T>
+void bits_of(T) = delete;
+template <trapped T>
+void double_word_of(T) = delete;
+template <trapped T>
+void word_of(T*) = delete;
+template <trapped T>
+void word_of(T const*) = delete;
+template <trapped T>
+bool still_holds(T const*, T const&, std::memory_order) = delete;
+template <trapped T>
+bool still_holds_locked(T const*, T const&, std::memory_order) = delete;
+template <trapped T>
+bool may_still_hold(T const*, T const&, std::memory_order) = delete;
+template <trapped T>
+void wait(T const*, T, std::memory_order) = delete;
+template <trapped T>
+void notify(T const*, bool) = delete;
+template <trapped T>
+void plain(nalvo::atomic<T> const volatile*) = delete;
+
+// One type on each path: builtins, cmpxchg16b, the lock pool.
+struct s8 {
+    using trap_tag = void;
+    std::int32_t a, b;
+};
+struct s16 {
+    using trap_tag = void;
+    std::int64_t a, b;
+};
+struct s24 {
+    using trap_tag = void;
+    std::int64_t a, b, c;
+};
+
+// A class template that cannot be instantiated with an incomplete argument:
+// look-up that looks inside holder<incomplete> fails to compile.
+template <class T>
+struct holder {
+    T value;
+};
+struct incomplete;
+
+} // namespace adl_trap
+
+namespace nalvo::test {
+namespace {
+
+// ---- Names and deductions, checked at compile time ---------------------------
+
+static_assert(std::is_same_v<decltype(nalvo::atomic{5}), nalvo::atomic<int>>);
+static_assert(std::is_same_v<decltype(nalvo::atomic{quad32{}}), nalvo::atomic<quad32>>);
+
+static_assert(std::is_same_v<nalvo::atomic_int_least8_t, nalvo::atomic<std::int_least8_t>> &&
+              std::is_same_v<nalvo::atomic_uint_least8_t, nalvo::atomic<std::uint_least8_t>> &&
+              std::is_same_v<nalvo::atomic_int_least16_t, nalvo::atomic<std::int_least16_t>> &&
+              std::is_same_v<nalvo::atomic_uint_least16_t, nalvo::atomic<std::uint_least16_t>> &&
+              std::is_same_v<nalvo::atomic_int_least32_t, nalvo::atomic<std::int_least32_t>> &&
+              std::is_same_v<nalvo::atomic_uint_least32_t, nalvo::atomic<std::uint_least32_t>> &&
+              std::is_same_v<nalvo::atomic_int_least64_t, nalvo::atomic<std::int_least64_t>> &&
+              std::is_same_v<nalvo::atomic_uint_least64_t, nalvo::atomic<std::uint_least64_t>> &&
+              std::is_same_v<nalvo::atomic_int_fast8_t, nalvo::atomic<std::int_fast8_t>> &&
+              std::is_same_v<nalvo::atomic_uint_fast8_t, nalvo::atomic<std::uint_fast8_t>> &&
+              std::is_same_v<nalvo::atomic_int_fast16_t, nalvo::atomic<std::int_fast16_t>> &&
+              std::is_same_v<nalvo::atomic_uint_fast16_t, nalvo::atomic<std::uint_fast16_t>> &&
+              std::is_same_v<nalvo::atomic_int_fast32_t, nalvo::atomic<std::int_fast32_t>> &&
+              std::is_same_v<nalvo::atomic_uint_fast32_t, nalvo::atomic<std::uint_fast32_t>> &&
+              std::is_same_v<nalvo::atomic_int_fast64_t, nalvo::atomic<std::int_fast64_t>> &&
+              std::is_same_v<nalvo::atomic_uint_fast64_t, nalvo::atomic<std::uint_fast64_t>>);
+
+// difference_type for every pointer; arithmetic only on object pointers.
+using function_pointer = void (*)();
+static_assert(std::is_same_v<nalvo::atomic<void*>::difference_type, std::ptrdiff_t> &&
+              std::is_same_v<nalvo::atomic<function_pointer>::difference_type, std::ptrdiff_t> &&
+              std::is_same_v<nalvo::atomic_ref<void*>::difference_type, std::ptrdiff_t> &&
+              std::is_same_v<nalvo::atomic_ref<function_pointer>::difference_type, std::ptrdiff_t> &&
+              std::is_same_v<nalvo::atomic<int*>::difference_type, std::ptrdiff_t>);
+template <class T>
+concept member_fetch_add = requires(nalvo::atomic<T>& a) { a.fetch_add(1); };
+static_assert(!member_fetch_add<void*> && !member_fetch_add<function_pointer> && member_fetch_add<int*>);
+
+// The free bitwise functions take integers only, as std's; the arithmetic
+// ones integers, floating-point types and object pointers.
+template <class T>
+concept free_bitwise = requires(nalvo::atomic<T>* a, T v) {
+    nalvo::atomic_fetch_and(a, v);
+    nalvo::atomic_fetch_or(a, v);
+    nalvo::atomic_fetch_xor(a, v);
+    nalvo::atomic_fetch_and_explicit(a, v, std::memory_order_relaxed);
+    nalvo::atomic_fetch_or_explicit(a, v, std::memory_order_relaxed);
+    nalvo::atomic_fetch_xor_explicit(a, v, std::memory_order_relaxed);
+};
+template <class T>
+concept free_arithmetic = requires(nalvo::atomic<T>* a) {
+    nalvo::atomic_fetch_add(a, 1);
+    nalvo::atomic_fetch_sub_explicit(a, 1, std::memory_order_relaxed);
+};
+static_assert(free_bitwise<int> && free_bitwise<unsigned char> && free_bitwise<long long>);
+static_assert(!free_bitwise<float> && !free_bitwise<double> && !free_bitwise<bool> && !free_bitwise<int*> &&
+              !free_bitwise<quad32> && !free_bitwise<pair16>);
+static_assert(free_arithmetic<int> && free_arithmetic<double> && free_arithmetic<int*>);
+static_assert(!free_arithmetic<bool> && !free_arithmetic<void*> && !free_arithmetic<quad32>);
+
+// ---- volatile objects ---------------------------------------------------------
+
+template <class T>
+class VolatileObject : public ::testing::Test {};
+using volatile_types = ::testing::Types<int, pair16, quad32>;
+TYPED_TEST_SUITE(VolatileObject, volatile_types, type_names);
+
+// C++20 deprecates the volatile members of a pool-locked atomic, but they
+// must still work.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+TYPED_TEST(VolatileObject, EveryMemberAndFreeFunctionWorks) {
+    using T = TypeParam;
+    using V = values<T>;
+    nalvo::atomic<T> volatile a{V::make(1)};
+    EXPECT_EQ(a.is_lock_free(), V::lock_free);
+    EXPECT_EQ(nalvo::atomic_is_lock_free(&a), V::lock_free);
+    a.store(V::make(2), std::memory_order_release);
+    EXPECT_EQ(a.load(std::memory_order_acquire), V::make(2));
+    EXPECT_EQ(static_cast<T>(a), V::make(2));
+    EXPECT_EQ(a.exchange(V::make(3)), V::make(2));
+    T expected = V::make(9);
+    EXPECT_FALSE(a.compare_exchange_strong(expected, V::make(4)));
+    EXPECT_EQ(expected, V::make(3));
+    EXPECT_TRUE(a.compare_exchange_strong(expected, V::make(4), std::memory_order_acq_rel, std::memory_order_acquire));
+    while (!a.compare_exchange_weak(expected, V::make(5))) {
+    }
+    expected = V::make(5);
+    while (!a.compare_exchange_weak(expected, V::make(6), std::memory_order_acq_rel, std::memory_order_relaxed)) {
+    }
+    EXPECT_EQ(a = V::make(7), V::make(7));
+    EXPECT_EQ(a.load(), V::make(7));
+
+    nalvo::atomic_store(&a, V::make(8));
+    EXPECT_EQ(nalvo::atomic_load(&a), V::make(8));
+    EXPECT_EQ(nalvo::atomic_exchange_explicit(&a, V::make(9), std::memory_order_acq_rel), V::make(8));
+    expected = V::make(9);
+    EXPECT_TRUE(nalvo::atomic_compare_exchange_strong(&a, &expected, V::make(10)));
+    EXPECT_EQ(nalvo::atomic_load_explicit(&a, std::memory_order_relaxed), V::make(10));
+
+    // The value differs from `old`: returns at once.
+    a.wait(V::make(1));
+    nalvo::atomic_wait(&a, V::make(1));
+    a.notify_one();
+    a.notify_all();
+    nalvo::atomic_notify_all(&a);
+}
+#pragma GCC diagnostic pop
+
+TEST(VolatileObject, ArithmeticMembersAndTheFlag) {
+    nalvo::atomic<int> volatile i{1};
+    EXPECT_EQ(i.fetch_add(2), 1);
+    EXPECT_EQ(i++, 3);
+    EXPECT_EQ(++i, 5);
+    EXPECT_EQ(i -= 2, 3);
+    EXPECT_EQ(i |= 4, 7);
+    EXPECT_EQ(i &= 6, 6);
+    EXPECT_EQ(i ^= 5, 3);
+    EXPECT_EQ(nalvo::atomic_fetch_add(&i, 1), 3);
+    EXPECT_EQ(nalvo::atomic_fetch_xor_explicit(&i, 1, std::memory_order_relaxed), 4);
+    EXPECT_EQ(i.load(), 5);
+
+    long long items[4] = {};
+    nalvo::atomic<long long*> volatile p{items};
+    EXPECT_EQ(p.fetch_add(2), items);
+    EXPECT_EQ(--p, items + 1);
+    EXPECT_EQ(nalvo::atomic_fetch_sub(&p, 1), items + 1);
+
+    nalvo::atomic<double> volatile d{1.0};
+    EXPECT_EQ(d.fetch_add(0.5), 1.0);
+    EXPECT_EQ(d -= 1.0, 0.5);
+
+    nalvo::atomic_flag volatile f;
+    EXPECT_FALSE(f.test_and_set());
+    EXPECT_TRUE(nalvo::atomic_flag_test(&f));
+    f.wait(false);
+    f.notify_all();
+    nalvo::atomic_flag_clear(&f);
+    EXPECT_FALSE(f.test());
+}
+
+TEST(FlagInit, AtomicFlagInitIsClear) {
+    nalvo::atomic_flag f = ATOMIC_FLAG_INIT;
+    EXPECT_FALSE(f.test());
+    EXPECT_FALSE(f.test_and_set());
+    EXPECT_TRUE(f.test());
+}
+
+// ---- Look-up that stays in the library ------------------------------------------
+
+template <class T>
+void use_every_path(T a, T b) {
+    nalvo::atomic<T> object{a};
+    T expected = object.load();
+    object.store(b);
+    EXPECT_EQ(std::memcmp(&expected, &a, sizeof(T)), 0);
+    expected = object.exchange(a);
+    EXPECT_TRUE(object.compare_exchange_strong(expected, b) == false);
+    EXPECT_TRUE(object.compare_exchange_strong(expected, b));
+    while (!object.compare_exchange_weak(expected, a)) {
+    }
+    object.wait(b);  // holds a: returns at once
+    object.notify_one();
+    object.notify_all();
+    (void)nalvo::atomic_load(&object);
+    nalvo::atomic_store(&object, a);
+    nalvo::atomic_wait(&object, b);
+    nalvo::atomic_notify_one(&object);
+
+    alignas(nalvo::atomic_ref<T>::required_alignment) T plain = a;
+    nalvo::atomic_ref<T> ref(plain);
+    ref.store(ref.load());
+    expected = a;
+    EXPECT_TRUE(ref.compare_exchange_strong(expected, b));
+    ref.wait(a);
+    ref.notify_all();
+}
+
+TEST(ArgumentDependentLookup, NeverReachesTheUsersNamespace) {
+    use_every_path(adl_trap::s8{1, 2}, adl_trap::s8{3, 4});
+    use_every_path(adl_trap::s16{1, 2}, adl_trap::s16{3, 4});
+    use_every_path(adl_trap::s24{1, 2, 3}, adl_trap::s24{4, 5, 6});
+}
+
+TEST(ArgumentDependentLookup, InstantiatesNothingOfAPointersPointee) {
+    using pointer = adl_trap::holder<adl_trap::incomplete>*;
+    alignas(8) static unsigned char storage[8];
+    auto* const other = reinterpret_cast<pointer>(storage);
+    nalvo::atomic<pointer> object{nullptr};
+    // (Comparisons, not EXPECT_EQ: the test framework's printing would look
+    // inside the pointee.)
+    pointer expected = object.exchange(other);
+    EXPECT_TRUE(expected == nullptr);
+    EXPECT_FALSE(object.compare_exchange_strong(expected, nullptr));
+    EXPECT_TRUE(object.compare_exchange_strong(expected, nullptr));
+    object.wait(other);
+    object.notify_one();
+    // std::addressof: a plain & looks for operator& in the pointee, with
+    // std::atomic as with ours.
+    EXPECT_TRUE(nalvo::atomic_load(std::addressof(object)) == nullptr);
+    pointer plain = other;
+    nalvo::atomic_ref<pointer> ref(plain);
+    EXPECT_TRUE(ref.load() == other);
+    ref.store(nullptr);
+    ref.notify_all();
+}
+
+} // namespace
+} // namespace nalvo::test

@@ -1,0 +1,87 @@
+// 16-byte integers in the GNU modes: every operation, fetch operations
+// included, goes through cmpxchg16b, so fetch_add and a compare-exchange loop
+// on one object exclude each other.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+#include <nalvo/atomic.hpp>
+
+#include "support/watchdog.hpp"
+
+namespace nalvo::test {
+namespace {
+
+__extension__ using int128 = __int128;
+__extension__ using uint128 = unsigned __int128;
+static_assert(std::is_integral_v<int128> && std::is_integral_v<uint128>, "built in a GNU mode");
+static_assert(nalvo::atomic<uint128>::is_always_lock_free);
+
+template <class T>
+class Int128 : public ::testing::Test {};
+using int128_types = ::testing::Types<int128, uint128>;
+TYPED_TEST_SUITE(Int128, int128_types);
+
+// Starts just below 2^64, so that the count carries into the high half.
+template <class T>
+constexpr T start_value = static_cast<T>((uint128{1} << 64) - 1000);
+
+TYPED_TEST(Int128, FetchOperationsAcrossTheHalves) {
+    using T = TypeParam;
+    T const base = start_value<T>;
+    nalvo::atomic<T> a{base};
+    EXPECT_EQ(a.fetch_add(2000), base);
+    EXPECT_EQ(a.load(), base + 2000);
+    EXPECT_EQ(a.fetch_sub(2000), base + 2000);
+    EXPECT_EQ(++a, base + 1);
+    EXPECT_EQ(a--, base + 1);
+    T const high_bit = static_cast<T>(uint128{1} << 100);
+    EXPECT_EQ(a.fetch_or(high_bit), base);
+    EXPECT_EQ(a.fetch_and(static_cast<T>(~high_bit)), static_cast<T>(base | high_bit));
+    EXPECT_EQ(a.fetch_xor(high_bit), base);
+    EXPECT_EQ(a ^= high_bit, base);
+    EXPECT_EQ(nalvo::atomic_fetch_add(&a, 1), base);
+    EXPECT_EQ(a.load(), base + 1);
+}
+
+// Half the threads add with fetch_add (atomic and atomic_ref), half with a
+// compare-exchange loop: no increment is lost.
+TYPED_TEST(Int128, FetchAddRacingACompareExchangeLoopIsExact) {
+    using T = TypeParam;
+    constexpr int threads_per_kind = 2;
+    constexpr int rounds = 50000;
+    watchdog const guard("16-byte fetch_add against compare-exchange", hang_limit);
+    nalvo::atomic<T> a{start_value<T>};
+    T& storage = *reinterpret_cast<T*>(&a);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < threads_per_kind; ++t) {
+        threads.emplace_back([&, t] {
+            nalvo::atomic_ref<T> ref(storage);
+            for (int i = 0; i < rounds; ++i) {
+                if (t == 0) {
+                    a.fetch_add(1, std::memory_order_relaxed);
+                } else {
+                    ++ref;
+                }
+            }
+        });
+        threads.emplace_back([&] {
+            for (int i = 0; i < rounds; ++i) {
+                T seen = a.load(std::memory_order_relaxed);
+                while (!a.compare_exchange_weak(seen, static_cast<T>(seen + 1), std::memory_order_relaxed)) {
+                }
+            }
+        });
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    EXPECT_TRUE(a.load() == static_cast<T>(start_value<T> + 2 * threads_per_kind * rounds))
+        << "lost " << static_cast<long long>(start_value<T> + 2 * threads_per_kind * rounds - a.load());
+}
+
+} // namespace
+} // namespace nalvo::test

@@ -1,0 +1,32 @@
+# cmake -DNM=<nm> -DCXXFILT=<c++filt> -DOBJECT=<object file> -P check_no_startup.cmake
+# Fails if the object has a start-up function or a guard variable: then some
+# atomic in it is initialised when the program starts, after code in other
+# units may already have used it.
+execute_process(COMMAND ${NM} ${OBJECT} OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "${NM} failed on ${OBJECT}")
+endif()
+string(REPLACE "\n" ";" lines "${symbols}")
+set(found "")
+set(atomics 0)
+foreach(line IN LISTS lines)
+  if(line MATCHES "^[0-9a-fA-F]* *([A-Za-z]) (.+)$")
+    set(name ${CMAKE_MATCH_2})
+    # _GLOBAL__sub_I_*: the unit's start-up function; _ZGV*: a guard variable.
+    if(name MATCHES "_GLOBAL__sub_I|_ZGV|__static_initialization")
+      execute_process(COMMAND ${CXXFILT} ${name} OUTPUT_VARIABLE readable OUTPUT_STRIP_TRAILING_WHITESPACE)
+      list(APPEND found "${readable}")
+    endif()
+    if(name MATCHES "constant_")
+      math(EXPR atomics "${atomics} + 1")
+    endif()
+  endif()
+endforeach()
+if(atomics LESS 20)
+  message(FATAL_ERROR "only ${atomics} of the unit's atomics found in ${OBJECT}: the check would pass vacuously")
+endif()
+if(found)
+  list(JOIN found "\n  " text)
+  message(FATAL_ERROR "atomics initialised at start-up instead of at compile time:\n  ${text}")
+endif()
+message(STATUS "${atomics} atomics, all constant-initialised")
