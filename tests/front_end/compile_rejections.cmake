@@ -1,40 +1,57 @@
 # cmake -DCXX=<compiler> -DINCLUDE=<include dir> -DWORK=<scratch dir> -P compile_rejections.cmake
 # Compiles snippets with the project's compiler (syntax only): each bad use of
-# the front end must be rejected by its static_assert, and the good one accepted.
+# the front end must be rejected with its message, and the good ones accepted.
 file(MAKE_DIRECTORY ${WORK})
-set(prologue "#include <nalvo/atomic.hpp>\n#include <string>\nstruct counted { counted(); counted(counted const&); int n; };\n")
+set(prologue "#include <nalvo/atomic.hpp>\n#include <string>\nstruct counted { counted(); counted(counted const&); int n; };\nstruct counted_pod { int n, m, k; };\n")
 
+# try_snippet(name body result_var output_var [flags...]): flags default to -std=c++20.
 function(try_snippet name body result_var output_var)
   set(source ${WORK}/${name}.cpp)
   string(REPLACE "@SEMI@" ";" body "${body}")
   file(WRITE ${source} "${prologue}${body}\n")
-  execute_process(COMMAND ${CXX} -std=c++20 -fsyntax-only -I${INCLUDE} ${source}
+  set(flags ${ARGN})
+  if(NOT flags)
+    set(flags -std=c++20)
+  endif()
+  execute_process(COMMAND ${CXX} ${flags} -fsyntax-only -I${INCLUDE} ${source}
                   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   set(${result_var} ${rc} PARENT_SCOPE)
   set(${output_var} "${out}${err}" PARENT_SCOPE)
 endfunction()
 
 set(failures 0)
-# name | code (@SEMI@ for a semicolon) | text the diagnostic must contain
+# name | code (@SEMI@ for a semicolon) | text the diagnostic must contain [| flags, @SP@ between]
 set(rejections
   "atomic_not_trivially_copyable|static_assert(sizeof(nalvo::atomic<counted>) > 0)@SEMI@|static assertion failed: nalvo::atomic<T> requires a trivially copyable"
   "atomic_of_string|nalvo::atomic<std::string> s@SEMI@|static assertion failed: nalvo::atomic<T> requires a trivially copyable"
   "atomic_ref_not_trivially_copyable|void f(counted& c) { nalvo::atomic_ref<counted> r(c)@SEMI@ }|static assertion failed: nalvo::atomic_ref<T> requires a trivially copyable"
   "atomic_of_const|nalvo::atomic<const int> c@SEMI@|static assertion failed: nalvo::atomic<T> requires a trivially copyable, copyable and assignable, non-cv T"
-  "atomic_of_volatile|nalvo::atomic<volatile int> v@SEMI@|static assertion failed: nalvo::atomic<T> requires a trivially copyable, copyable and assignable, non-cv T")
+  "atomic_of_volatile|nalvo::atomic<volatile int> v@SEMI@|static assertion failed: nalvo::atomic<T> requires a trivially copyable, copyable and assignable, non-cv T"
+  "volatile_pool_member_is_deprecated|int f(nalvo::atomic<counted_pod> volatile& a) { return a.load().n@SEMI@ }|deprecated in C++20|-std=c++20@SP@-Werror=deprecated-declarations"
+  "cxx17_is_named|int x@SEMI@|error: #error \"nalvo/atomic.hpp needs C++20|-std=c++17")
 foreach(entry IN LISTS rejections)
   string(REPLACE "|" ";" fields "${entry}")
   list(GET fields 0 name)
   list(GET fields 1 code)
   list(GET fields 2 expected)
-  try_snippet(${name} "${code}" rc output)
+  set(flags "")
+  list(LENGTH fields field_count)
+  if(field_count GREATER 3)
+    list(GET fields 3 flags)
+    string(REPLACE "@SP@" ";" flags "${flags}")
+  endif()
+  try_snippet(${name} "${code}" rc output ${flags})
   if(rc EQUAL 0)
     message(SEND_ERROR "${name}: compiled, but must be rejected")
     math(EXPR failures "${failures} + 1")
   else()
     string(FIND "${output}" "${expected}" at)
+    string(FIND "${output}" "error:" first_error)
     if(at EQUAL -1)
       message(SEND_ERROR "${name}: rejected without \"${expected}\":\n${output}")
+      math(EXPR failures "${failures} + 1")
+    elseif(expected MATCHES "^error: " AND NOT at EQUAL first_error)
+      message(SEND_ERROR "${name}: \"${expected}\" is not the first error:\n${output}")
       math(EXPR failures "${failures} + 1")
     else()
       message(STATUS "${name}: rejected as expected")
@@ -53,7 +70,9 @@ int use(plain& p) {
     plain expected = a.load();
     a.compare_exchange_strong(expected, r.load());
     return i.fetch_add(1) + ri.load();
-}]=] rc output)
+}
+int use_volatile(nalvo::atomic<int> volatile& v) { return v.load() + v.fetch_add(1); }
+]=] rc output -std=c++20 -Werror=deprecated-declarations)
 if(NOT rc EQUAL 0)
   message(SEND_ERROR "the positive control does not compile:\n${output}")
   math(EXPR failures "${failures} + 1")

@@ -1,8 +1,8 @@
-# cmake -DPROGRAM=<misaligned_ref> [-DEMULATOR=<command list>] -P misaligned_ref.cmake
+# cmake -DPROGRAM=<misaligned_ref> -DSIZE=<8|16> [-DEMULATOR=<command list>] -P misaligned_ref.cmake
 # Passes when the program accepts the aligned atomic_ref, then ends with a
 # failure status and the alignment message for the misaligned one. EMULATOR
 # is ctest's launcher (Wine, with its debugger off, for the Windows build).
-set(command ${EMULATOR} ${PROGRAM})
+set(command ${EMULATOR} ${PROGRAM} ${SIZE})
 execute_process(COMMAND ${command} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 120)
 message(STATUS "exit: ${rc}\nstdout: ${out}\nstderr: ${err}")
 if(NOT out MATCHES "aligned reference accepted")
@@ -14,6 +14,6 @@ endif()
 if(rc STREQUAL "0")
   message(FATAL_ERROR "the program ended with status 0")
 endif()
-if(NOT err MATCHES "is not aligned to 8 bytes")
-  message(FATAL_ERROR "the abort did not say \"is not aligned to 8 bytes\"")
+if(NOT err MATCHES "is not aligned to ${SIZE} bytes")
+  message(FATAL_ERROR "the abort did not say \"is not aligned to ${SIZE} bytes\"")
 endif()

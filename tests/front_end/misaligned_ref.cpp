@@ -1,31 +1,49 @@
-// Run by misaligned_ref.cmake: an atomic_ref to an aligned object is
-// accepted; one to an 8-byte struct at an odd offset aborts with a message.
-// The alignment check exists only without NDEBUG, whatever the build type.
-#undef NDEBUG
+// Run by misaligned_ref.cmake with a size, 8 or 16: an atomic_ref to an
+// aligned object of that size is accepted; one to a misaligned object (8
+// bytes at an odd offset, straddling nothing the type promises; 16 bytes on
+// an 8-byte boundary) aborts with a message. Built with NDEBUG, as CMake's
+// Release and RelWithDebInfo builds are: the check is in every build.
+#if !defined(NDEBUG)
+#define NDEBUG
+#endif
 #include <nalvo/atomic.hpp>
 
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 namespace {
 
-// Alignment 1: a valid object at any offset, but lock-free atomics of it
-// need 8.
-struct eight {
-    unsigned char bytes[8];
+// Alignment 1: valid objects at any offset, but lock-free atomics of them
+// need their size.
+template <std::size_t Size>
+struct bytes {
+    unsigned char b[Size];
 };
 
-} // namespace
-
-int main() {
-    alignas(8) unsigned char buffer[24] = {};
-    eight* const aligned = new (buffer + 8) eight{{1, 2}};
-    nalvo::atomic_ref<eight>(*aligned).store(eight{{3, 4}});
+template <std::size_t Size>
+int run(std::size_t misaligned_offset) {
+    alignas(64) static unsigned char buffer[128] = {};
+    auto* const aligned = new (buffer + 64) bytes<Size>{{1, 2}};
+    nalvo::atomic_ref<bytes<Size>>(*aligned).store(bytes<Size>{{3, 4}});
     std::printf("aligned reference accepted\n");
     std::fflush(stdout);
 
-    eight* const odd = new (buffer + 3) eight{{5, 6}};
-    nalvo::atomic_ref<eight>(*odd).store(eight{{7, 8}});
+    auto* const odd = new (buffer + misaligned_offset) bytes<Size>{{5, 6}};
+    nalvo::atomic_ref<bytes<Size>>(*odd).store(bytes<Size>{{7, 8}});
     std::printf("misaligned reference accepted\n");
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "8") == 0) {
+        return run<8>(3);
+    }
+    if (argc == 2 && std::strcmp(argv[1], "16") == 0) {
+        return run<16>(8);
+    }
+    std::fprintf(stderr, "usage: misaligned_ref 8|16\n");
+    return 2;
 }
