@@ -33,6 +33,14 @@ struct big {
     std::uint64_t a, b, c, d;
 };
 static_assert(sizeof(big) == 32);
+struct pair {
+    std::uint64_t a, b;
+};
+static_assert(sizeof(pair) == 16);
+// 8 bytes aligned to 1: an atomic_ref to it checks its alignment.
+struct bytes8 {
+    unsigned char b[8];
+};
 
 // ---- Lock-free operations: nalvo::atomic<T> against std::atomic<T> -----------
 
@@ -73,6 +81,19 @@ void compare_exchange(benchmark::State& state) {
     auto expected = object.load();
     for (auto _ : state) {
         benchmark::DoNotOptimize(object.compare_exchange_strong(expected, expected + 1, seq_cst));
+    }
+}
+
+// An atomic_ref made for each load, to an object whose address the compiler
+// cannot see: nalvo's to bytes8 checks the alignment at construction (the
+// others need none: their type's alignment is what the ref requires).
+template <class Ref, class T>
+void ref_load(benchmark::State& state) {
+    alignas(8) static T object{};
+    for (auto _ : state) {
+        T* p = &object;
+        benchmark::DoNotOptimize(p);
+        benchmark::DoNotOptimize(Ref(*p).load(seq_cst));
     }
 }
 
@@ -214,30 +235,39 @@ struct nalvo_int_channel {
     long stalls() const { return 0; }
 };
 
-struct nalvo_big_channel {
-    nalvo::atomic<big> turn{};
-    static big as_big(int t) { return big{static_cast<std::uint64_t>(t), 0, 0, 0}; }
-    void reset() { turn.store(as_big(0)); }
+// A struct channel: the turn is the first word. 32 bytes wait on the pool's
+// wait lists; 16 bytes are lock-free (cmpxchg16b) and wait there too.
+template <class T>
+struct nalvo_struct_channel {
+    nalvo::atomic<T> turn{};
+    static T as_value(int t) {
+        T v{};
+        v.a = static_cast<std::uint64_t>(t);
+        return v;
+    }
+    void reset() { turn.store(as_value(0)); }
     bool pass(int mine, int next) {
-        for (big t = turn.load(); t.a != static_cast<std::uint64_t>(mine); t = turn.load()) {
+        for (T t = turn.load(); t.a != static_cast<std::uint64_t>(mine); t = turn.load()) {
             if (t.a == 2) {
                 return false;
             }
             turn.wait(t);
         }
-        turn.store(as_big(next));
+        turn.store(as_value(next));
         turn.notify_one();
         return true;
     }
     void stop() {
-        for (big t = turn.load(); t.a != 0; t = turn.load()) {
+        for (T t = turn.load(); t.a != 0; t = turn.load()) {
             turn.wait(t);
         }
-        turn.store(as_big(2));
+        turn.store(as_value(2));
         turn.notify_all();
     }
     long stalls() const { return 0; }
 };
+using nalvo_big_channel = nalvo_struct_channel<big>;
+using nalvo_pair_channel = nalvo_struct_channel<pair>;
 
 // The toolchain's std::atomic wait. libstdc++ 12 can lose a wake (seen under
 // Wine), which would hang the run: a monitor notifies again when a round
@@ -404,10 +434,6 @@ void native_wake_single(benchmark::State& state) {
 }
 #endif
 
-struct alignas(16) pair {
-    std::uint64_t a, b;
-};
-
 } // namespace
 
 BENCHMARK(load<std::atomic<int>>)->Apply(nalvo::bench::p90);
@@ -429,6 +455,11 @@ BENCHMARK(fetch_add<nalvo::atomic<long long>>)->Apply(nalvo::bench::p90);
 BENCHMARK(compare_exchange<std::atomic<long long>>)->Apply(nalvo::bench::p90);
 BENCHMARK(compare_exchange<nalvo::atomic<long long>>)->Apply(nalvo::bench::p90);
 
+BENCHMARK(ref_load<std::atomic_ref<std::uint64_t>, std::uint64_t>)->Apply(nalvo::bench::p90);
+BENCHMARK(ref_load<nalvo::atomic_ref<std::uint64_t>, std::uint64_t>)->Apply(nalvo::bench::p90);
+BENCHMARK(ref_load<std::atomic_ref<bytes8>, bytes8>)->Apply(nalvo::bench::p90);
+BENCHMARK(ref_load<nalvo::atomic_ref<bytes8>, bytes8>)->Apply(nalvo::bench::p90);
+
 BENCHMARK(big_bare_load)->Apply(nalvo::bench::p90);
 BENCHMARK(big_nalvo_load)->Apply(nalvo::bench::p90);
 BENCHMARK(big_bare_store)->Apply(nalvo::bench::p90);
@@ -445,6 +476,7 @@ BENCHMARK(ping_pong<raw_condition_channel>)->UseRealTime()->Unit(benchmark::kMic
 #if defined(_WIN32)
 BENCHMARK(ping_pong<wait_on_address_channel>)->UseRealTime()->Unit(benchmark::kMicrosecond)->Apply(nalvo::bench::p90);
 #endif
+BENCHMARK(ping_pong<nalvo_pair_channel>)->UseRealTime()->Unit(benchmark::kMicrosecond)->Apply(nalvo::bench::p90);
 BENCHMARK(ping_pong<nalvo_big_channel>)->UseRealTime()->Unit(benchmark::kMicrosecond)->Apply(nalvo::bench::p90);
 BENCHMARK(ping_pong<std_channel<big>>)->UseRealTime()->Unit(benchmark::kMicrosecond)->Apply(nalvo::bench::p90);
 
