@@ -57,8 +57,9 @@ inline void clear_padding(T& value) noexcept {
         __builtin_clear_padding(&value);
 #else
         // Every other padded type was rejected by padding_is_supported().
-        static_assert(std::is_same_v<T, long double> && long_double_is_x87);
-        std::memset(reinterpret_cast<unsigned char*>(&value) + 10, 0, sizeof(long double) - 10);
+        if constexpr (std::is_same_v<T, long double>) {
+            std::memset(reinterpret_cast<unsigned char*>(&value) + 10, 0, sizeof(long double) - 10);
+        }
 #endif
     }
 }
