@@ -12,8 +12,17 @@
 #endif
 #endif
 #if defined(NALVO_ATOMIC_REPORT_TO_TSAN)
-extern "C" void __tsan_read_range(void* address, unsigned long size);
-extern "C" void __tsan_write_range(void* address, unsigned long size);
+// GCC declares these itself in the GNU modes, with a signed size; the
+// runtime's own header, which Clang users would include, an unsigned one.
+namespace nalvo::atomics::detail {
+#if defined(__clang__)
+using tsan_size = unsigned long;
+#else
+using tsan_size = long;
+#endif
+} // namespace nalvo::atomics::detail
+extern "C" void __tsan_read_range(void* address, nalvo::atomics::detail::tsan_size size);
+extern "C" void __tsan_write_range(void* address, nalvo::atomics::detail::tsan_size size);
 extern "C" void __tsan_acquire(void* address);
 extern "C" void __tsan_release(void* address);
 #endif
@@ -25,14 +34,14 @@ namespace nalvo::atomics::detail {
 // report the whole object as read or written.
 inline void report_read(void const volatile* object, std::size_t size) noexcept {
 #if defined(NALVO_ATOMIC_REPORT_TO_TSAN)
-    __tsan_read_range(const_cast<void*>(object), size);
+    __tsan_read_range(const_cast<void*>(object), static_cast<tsan_size>(size));
 #else
     (void)object, (void)size;
 #endif
 }
 inline void report_write(void const volatile* object, std::size_t size) noexcept {
 #if defined(NALVO_ATOMIC_REPORT_TO_TSAN)
-    __tsan_write_range(const_cast<void*>(object), size);
+    __tsan_write_range(const_cast<void*>(object), static_cast<tsan_size>(size));
 #else
     (void)object, (void)size;
 #endif
