@@ -17,7 +17,8 @@ name, so a new benchmark shows up before it has a row of its own.
 import re
 import sys
 
-ROW = re.compile(r"^(?P<name>\S+?)(?:/real_time)?_(?P<stat>median|p90)\s+(?P<real>[\d.]+) (?P<unit>\S+)\s+(?P<cpu>[\d.]+) \S+\s+\d+(?P<rest>.*)$")
+# Names may hold spaces ("load<std::atomic<long long>>").
+ROW = re.compile(r"^(?P<name>\S.*?)(?:/real_time)?_(?P<stat>median|p90)\s+(?P<real>[\d.]+) (?P<unit>\S+)\s+(?P<cpu>[\d.]+) \S+\s+\d+(?P<rest>.*)$")
 WAIT_CPU = re.compile(r"^(?P<name>.+?)\s+(?P<us>[\d.]+) us of CPU in a 1 s (?:wait|sleep)$")
 UNIT = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 SCALE = {"": 1, "m": 1e-3, "u": 1e-6, "n": 1e-9, "k": 1e3, "M": 1e6, "G": 1e9, "T": 1e12}
@@ -246,7 +247,8 @@ def front_end_cell(section, kind, names):
         cell = " / ".join(t or "-" for t in texts)
     stalls = [rows[n].counter("stalls") for n in names if n in rows]
     if any(stalls):
-        cell += f" ({', '.join(f'{s:.0f}' for s in stalls)} stalls rescued)"
+        count = sum(s for s in stalls if s)
+        cell += f" ({count:.0f} stall{'' if count == 1 else 's'} rescued)"
     return cell
 
 
