@@ -247,8 +247,8 @@ def front_end_cell(section, kind, names):
         cell = " / ".join(t or "-" for t in texts)
     stalls = [rows[n].counter("stalls") for n in names if n in rows]
     if any(stalls):
-        count = sum(s for s in stalls if s)
-        cell += f" ({count:.0f} stall{'' if count == 1 else 's'} rescued)"
+        # The counter is per repetition; the aggregate shown is its median.
+        cell += f" (stalls rescued, median a repetition: {max(s or 0 for s in stalls):g})"
     return cell
 
 
