@@ -46,3 +46,44 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/nalvoConfigVersion.cmake
   COMPATIBILITY SameMinorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/nalvoConfig.cmake ${PROJECT_BINARY_DIR}/nalvoConfigVersion.cmake
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/nalvo)
+
+# pkg-config files for consumers without CMake: the same include folder and
+# import library (the .so on Linux) as the CMake targets. No -std flag: the
+# headers need C++20 or later and the consumer picks which, as cxx_std_20
+# lets a CMake consumer do; a -std in Cflags would override a later standard
+# given before it. The prefix is found from the .pc file's own folder, so the
+# install can be moved, as the CMake package can.
+file(RELATIVE_PATH nalvo_pc_to_prefix
+  /nalvo-prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /nalvo-prefix)
+string(REGEX REPLACE "/$" "" nalvo_pc_to_prefix "${nalvo_pc_to_prefix}")
+# On Windows the import library is named as a file: -static, which a Windows
+# program run under Wine wants for its runtime, makes -lname look for a
+# static libname.a only, and there is none; the DLL's import library
+# libname.dll.a then stays unfound.
+foreach(library atomic date_time)
+  string(REPLACE "_" "-" pc_name "nalvo-${library}")
+  if(library STREQUAL "atomic")
+    set(pc_description "nalvo::atomic<T> for any trivially copyable T, with the shared lock pool of libnalvo_atomic")
+  else()
+    set(pc_description "nalvo's date-time library, a placeholder so far")
+  endif()
+  if(WIN32)
+    set(pc_library "-l:libnalvo_${library}.dll.a")
+  else()
+    set(pc_library "-lnalvo_${library}")
+  endif()
+  file(WRITE ${PROJECT_BINARY_DIR}/${pc_name}.pc "\
+# Built for ${nalvo_package_platform}: serves consumers of that platform only.
+# The headers need C++20 or later (-std=c++20, gnu++20, c++23, ...).
+prefix=\${pcfiledir}/${nalvo_pc_to_prefix}
+includedir=\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}
+libdir=\${prefix}/${CMAKE_INSTALL_LIBDIR}
+
+Name: ${pc_name}
+Description: ${pc_description} (${nalvo_package_platform})
+Version: ${PROJECT_VERSION}
+Cflags: -I\${includedir}
+Libs: -L\${libdir} ${pc_library}
+")
+  install(FILES ${PROJECT_BINARY_DIR}/${pc_name}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endforeach()

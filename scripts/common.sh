@@ -30,7 +30,9 @@ ensure_packages() {
 
 BUILD_PACKAGES=(cmake ninja-build g++ python3 libgtest-dev googletest
                 g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64)
-TEST_PACKAGES=(qemu-user)
+# pkgconf and MinGW's pkg-config wrapper (mingw-w64-tools): the consumer
+# built by hand from the installed .pc files.
+TEST_PACKAGES=(qemu-user pkgconf mingw-w64-tools)
 BENCH_PACKAGES=(libbenchmark-dev)
 
 # configure_and_build PRESET [TARGET...]

@@ -1,8 +1,10 @@
-# cmake -DBUILD=<project build> -DSOURCE=<project source> [-DTOOLCHAIN=<file>]
+# cmake -DBUILD=<project build> -DSOURCE=<project source> -DCXX=<compiler> [-DTOOLCHAIN=<file>]
 #       [-DEMULATOR=<command list>] -P consume.cmake
 # What a user of the installed package does, with the README's command line:
 # install, configure the examples with nothing but CMAKE_PREFIX_PATH, build,
-# run every example program (through EMULATOR: Wine for the Windows build).
+# run every example program (through EMULATOR: Wine for the Windows build);
+# then build and run the example with the compiler CXX and the installed
+# pkg-config files alone.
 # Then a consumer of the other platform must be refused by the package with
 # its own message, not "succeed" and link against the wrong binaries.
 set(work ${BUILD}/consume)
@@ -38,6 +40,66 @@ foreach(program IN LISTS programs)
     message(FATAL_ERROR "${program}, built against the installed package, exited with ${rc}")
   endif()
 endforeach()
+
+# The same example once more without CMake: the compiler driven by hand with
+# the flags of the installed pkg-config files, as the README shows. The
+# Windows install through MinGW's pkg-config wrapper (it searches the MinGW
+# sysroot, never the host's folders), or, without the wrapper, pkg-config
+# searching the prefix alone. The programs find libnalvo_atomic in the
+# prefix: through WINEPATH under Wine, through the run path on Linux.
+set(pc_dir ${work}/prefix/lib/pkgconfig)
+find_program(pkg_config pkg-config)
+if(TOOLCHAIN)
+  find_program(mingw_pkg_config x86_64-w64-mingw32-pkg-config)
+endif()
+if(TOOLCHAIN AND mingw_pkg_config)
+  set(pc_command ${CMAKE_COMMAND} -E env --unset=PKG_CONFIG_LIBDIR PKG_CONFIG_PATH=${pc_dir} ${mingw_pkg_config})
+elseif(pkg_config AND TOOLCHAIN)
+  set(pc_command ${CMAKE_COMMAND} -E env PKG_CONFIG_LIBDIR=${pc_dir} ${pkg_config})
+elseif(pkg_config)
+  set(pc_command ${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${pc_dir} ${pkg_config})
+else()
+  message(FATAL_ERROR "no pkg-config: the scripts install it (Debian package pkgconf)")
+endif()
+execute_process(COMMAND ${pc_command} --cflags --libs nalvo-atomic
+                RESULT_VARIABLE rc OUTPUT_VARIABLE pc_flags ERROR_VARIABLE pc_error OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT rc EQUAL 0 OR NOT pc_flags MATCHES "-I[^ ]*/include" OR NOT pc_flags MATCHES "-l:?libnalvo_atomic|-lnalvo_atomic")
+  message(FATAL_ERROR "pkg-config gave no flags for the installed nalvo-atomic (exit ${rc}): ${pc_flags} ${pc_error}")
+endif()
+message(STATUS "pkg-config --cflags --libs nalvo-atomic: ${pc_flags}")
+separate_arguments(pc_flags UNIX_COMMAND "${pc_flags}")
+
+set(pc_build ${work}/pkg-config)
+file(MAKE_DIRECTORY ${pc_build})
+if(TOOLCHAIN)
+  set(dll .dll)
+  set(exe .exe)
+  set(runtime -static)  # Wine finds no runtime DLLs
+  set(run ${CMAKE_COMMAND} -E env WINEPATH=${work}/prefix/bin ${EMULATOR})
+else()
+  set(dll .so)
+  set(exe)
+  set(runtime -pthread -Wl,-rpath,${work}/prefix/lib)
+  set(run)
+endif()
+foreach(module teller auditor)
+  execute_process(COMMAND ${CXX} -std=c++20 -O2 -fPIC -shared -o ${pc_build}/${module}${dll}
+                          ${SOURCE}/examples/${module}.cpp ${pc_flags} ${runtime}
+                  RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "compiling the ${module} module with pkg-config's flags failed")
+  endif()
+endforeach()
+execute_process(COMMAND ${CXX} -std=c++20 -O2 -o ${pc_build}/shared_atomics${exe} ${SOURCE}/examples/shared_atomics.cpp
+                        ${pc_build}/teller${dll} ${pc_build}/auditor${dll} ${pc_flags} ${runtime}
+                RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "compiling the example program with pkg-config's flags failed")
+endif()
+execute_process(COMMAND ${run} ${pc_build}/shared_atomics${exe} INPUT_FILE /dev/null RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "the example built with pkg-config's flags exited with ${rc}")
+endif()
 
 # The other platform's consumer: the host compiler for the Windows package,
 # the MinGW toolchain for the host package.
