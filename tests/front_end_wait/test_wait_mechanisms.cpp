@@ -2,7 +2,8 @@
 // the native path (int, long long and the flag where the system has
 // WaitOnAddress), the pool's wait lists for a lock-free 16-byte object and a
 // pool-locked 32-byte one, through atomic<T>, atomic_ref<T> and the
-// non-member functions. The tests act only once their waiters are asleep:
+// non-member functions; and padded types of each mechanism, whose padding
+// takes no part in the comparison. The tests act only once their waiters are asleep:
 // seen on the wait list for the pool path, after a settle pause for the
 // native one (see wait_probe.hpp).
 #include <nalvo/atomic.hpp>
@@ -73,6 +74,16 @@ struct free_case : member_case<T> {
     static void store(object& o, T v) { nalvo::atomic_store(&o.a, v); }
     static void notify_one(object& o) { nalvo::atomic_notify_one(&o.a); }
     static void notify_all(object& o) { nalvo::atomic_notify_all(&o.a); }
+};
+
+// atomic<T> of a padded T, whose waiters pass `old` with padding bytes that
+// differ from the object's (its stores clear them): a wait that compared
+// padding would take old for a changed value and return without sleeping.
+template <class T>
+struct padded_old_case : member_case<T> {
+    static constexpr char const* name = "atomic_padded_old";
+    using object = typename member_case<T>::object;
+    static void wait(object const& o, T old) { o.a.wait(nt::with_padding(old, 0xa5)); }
 };
 
 // The flag has two values: v(0) clear, v(1) = v(2) set.
@@ -191,7 +202,8 @@ private:
 using cases = ::testing::Types<member_case<int>, member_case<long long>, member_case<nt::wide16>,
                                member_case<nt::wide32>, ref_case<int>, ref_case<long long>, ref_case<nt::wide16>,
                                ref_case<nt::wide32>, free_case<int>, free_case<nt::wide32>, flag_case,
-                               flag_free_case>;
+                               flag_free_case, padded_old_case<nt::padded_int8>,
+                               padded_old_case<nt::padded_wide16>, padded_old_case<nt::padded_wide24>>;
 
 struct case_names {
     template <class Case>
