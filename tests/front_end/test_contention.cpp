@@ -162,7 +162,7 @@ TYPED_TEST(Contention, ExchangeChainsLoseNoValue) {
 // update. Every value here is an integer the type holds exactly, so the sums
 // are exact. Enough updates that the writers overlap for milliseconds, on
 // two cores too: such a fault then loses thousands of them.
-constexpr std::uint64_t floating_updates_per_writer = 100000;
+constexpr std::uint64_t floating_updates_per_writer = 1000000;
 static_assert(writer_count * floating_updates_per_writer < (1u << 24), "exact in float");
 
 template <class T>
@@ -224,7 +224,7 @@ TYPED_TEST(SeqCst, StoreBufferingNeverHidesBothStores) {
     using T = TypeParam;
     using V = values<T>;
     watchdog const guard("store-buffering litmus", hang_limit);
-    constexpr int max_rounds = 20000;
+    constexpr int max_rounds = 100000;
     constexpr int min_rounds = 2000;
     constexpr auto budget = std::chrono::seconds(10);
     T const zero = V::make(0);
@@ -238,19 +238,35 @@ TYPED_TEST(SeqCst, StoreBufferingNeverHidesBothStores) {
     nalvo::atomic_ref<T> const y(lines.y);
     nalvo::atomic<T>& x = lines.x;
     T r1 = zero;
-    T r2 = zero;  // written by the partner before done, read after it
+    T r2 = zero;  // written by the partner before a meeting, read after it
     std::atomic<bool> stop{false};
+    // Each round the threads meet twice: to start, and once both are done.
+    // The k-th meeting returns once both threads raised the count to 2k.
+    progress meetings;
+    auto const meet = [&meetings](int k) {
+        meetings.add();
+        meetings.await(2 * k);
+    };
+    // The last to arrive leaves a meeting first, the other some time after
+    // it: a delay on one side, then the other, that changes from round to
+    // round sweeps the two stores across each other.
     std::atomic<int> delay_sink{0};
-    progress start, done;
+    auto const delay = [&delay_sink](int round, int side) {
+        int const loads = round % 2 == side ? (round / 2) % 256 : 0;
+        for (int i = loads; i > 0; --i) {  // no magic: up to a few hundred ns
+            (void)delay_sink.load(std::memory_order_relaxed);
+        }
+    };
     std::thread second([&] {
         for (int round = 1;; ++round) {
-            start.await(round);
+            meet(2 * round - 1);
             if (stop.load()) {
                 return;
             }
+            delay(round, 1);
             y.store(one);
             r2 = x.load();
-            done.publish(round);
+            meet(2 * round);
         }
     });
     auto const began = std::chrono::steady_clock::now();
@@ -263,20 +279,16 @@ TYPED_TEST(SeqCst, StoreBufferingNeverHidesBothStores) {
         }
         x.store(zero, std::memory_order_relaxed);
         y.store(zero, std::memory_order_relaxed);
-        start.publish(round);
-        // The partner sees the start some time after we publish it; a delay
-        // that changes from round to round sweeps our store across its window.
-        for (int i = round % 1024; i > 0; --i) {  // no magic: up to a few hundred ns
-            (void)delay_sink.load(std::memory_order_relaxed);
-        }
+        meet(2 * round - 1);
+        delay(round, 0);
         x.store(one);
         r1 = y.load();
-        done.await(round);
+        meet(2 * round);
         both_zero += (r1 == zero && r2 == zero) ? 1 : 0;
         both_one += (r1 == one && r2 == one) ? 1 : 0;
     }
     stop.store(true);
-    start.publish(round);
+    meet(2 * round - 1);
     second.join();
     int const rounds = round - 1;
     std::printf("[ litmus   ] %s: %d rounds, %d of them overlapping\n", V::name, rounds, both_one);

@@ -89,15 +89,18 @@ inline padded_wide24 value_of<padded_wide24>(int n) {
     return v;
 }
 
-// The same value as `v`, with every padding byte set to `fill`.
+// Sets every padding byte of `object`, in memory, to `fill`.
 template <class Padded>
-Padded with_padding(Padded const& v, unsigned char fill) {
-    unsigned char bytes[sizeof(Padded)];
-    std::memcpy(bytes, &v, sizeof bytes);
-    std::memset(bytes + 1, fill, padding_end<Padded> - 1);
-    Padded out;
-    std::memcpy(&out, bytes, sizeof out);
-    return out;
+void fill_padding(Padded& object, unsigned char fill) {
+    std::memset(reinterpret_cast<unsigned char*>(&object) + 1, fill, padding_end<Padded> - 1);
+}
+
+// The same value as `v`, with every padding byte set to `fill` (as far as
+// the copies of a returned value keep padding, which they need not).
+template <class Padded>
+Padded with_padding(Padded v, unsigned char fill) {
+    fill_padding(v, fill);
+    return v;
 }
 
 // The n given to value_of, back.
