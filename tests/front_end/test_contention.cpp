@@ -160,8 +160,9 @@ TYPED_TEST(Contention, ExchangeChainsLoseNoValue) {
 // Floating-point fetch_add and fetch_sub are compare-exchange loops: a loop
 // that gave up after an exchange lost to another thread would drop that
 // update. Every value here is an integer the type holds exactly, so the sums
-// are exact. Enough updates that the writers overlap for milliseconds, on
-// two cores too: such a fault then loses thousands of them.
+// are exact. So many updates that the writers run at once for a good while
+// even where other work shares the cores; such a fault then loses updates
+// by the thousand (fewer updates passed now and then on two busy cores).
 constexpr std::uint64_t floating_updates_per_writer = 1000000;
 static_assert(writer_count * floating_updates_per_writer < (1u << 24), "exact in float");
 
