@@ -3,9 +3,9 @@
 // WaitOnAddress), the pool's wait lists for a lock-free 16-byte object and a
 // pool-locked 32-byte one, through atomic<T>, atomic_ref<T> and the
 // non-member functions; and padded types of each mechanism, whose padding
-// takes no part in the comparison. The tests act only once their waiters are asleep:
-// seen on the wait list for the pool path, after a settle pause for the
-// native one (see wait_probe.hpp).
+// takes no part in the comparison. The tests act only once their waiters
+// are asleep: seen on the wait list for the pool path, after a settle pause
+// for the native one (see wait_probe.hpp).
 #include <nalvo/atomic.hpp>
 
 #include <gtest/gtest.h>
