@@ -163,7 +163,12 @@ TYPED_TEST(Contention, ExchangeChainsLoseNoValue) {
 // are exact. So many updates that the writers run at once for a good while
 // even where other work shares the cores; such a fault then loses updates
 // by the thousand (fewer updates passed now and then on two busy cores).
+// TSan makes each update about ten times slower: a tenth takes as long.
+#if defined(__SANITIZE_THREAD__)
+constexpr std::uint64_t floating_updates_per_writer = 100000;
+#else
 constexpr std::uint64_t floating_updates_per_writer = 1000000;
+#endif
 static_assert(writer_count * floating_updates_per_writer < (1u << 24), "exact in float");
 
 template <class T>
