@@ -1,17 +1,20 @@
 // The front end under contention, over the table of value types: threads
 // through atomic<T> and through atomic_ref<T> to the same object lose no
-// update and never see a torn value; pool-locked objects hold the bucket
-// their frozen key names.
+// update and never see a torn value; floating-point arithmetic loses none
+// either; seq_cst stores and loads keep their single order; pool-locked
+// objects hold the bucket their frozen key names.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <thread>
 #include <vector>
 
 #include "front_end/value_types.hpp"
+#include "support/progress.hpp"
 #include "support/watchdog.hpp"
 
 namespace nalvo::test {
@@ -152,6 +155,150 @@ TYPED_TEST(Contention, ExchangeChainsLoseNoValue) {
     }
     EXPECT_EQ(torn.load(), 0u);
     EXPECT_EQ(all, put_in);
+}
+
+// Floating-point fetch_add and fetch_sub are compare-exchange loops: a loop
+// that gave up after an exchange lost to another thread would drop that
+// update. Every value here is an integer the type holds exactly, so the sums
+// are exact. So many updates that the writers run at once for a good while
+// even where other work shares the cores; such a fault then loses updates
+// by the thousand (fewer updates passed now and then on two busy cores).
+// TSan makes each update about ten times slower: a tenth takes as long.
+#if defined(__SANITIZE_THREAD__)
+constexpr std::uint64_t floating_updates_per_writer = 100000;
+#else
+constexpr std::uint64_t floating_updates_per_writer = 1000000;
+#endif
+static_assert(writer_count * floating_updates_per_writer < (1u << 24), "exact in float");
+
+template <class T>
+class FloatingContention : public ::testing::Test {};
+TYPED_TEST_SUITE(FloatingContention, floating_types, type_names);
+
+TYPED_TEST(FloatingContention, ConcurrentAddsThenSubtractsAllCount) {
+    using T = TypeParam;
+    watchdog const guard("floating-point fetch_add and fetch_sub", hang_limit);
+    nalvo::atomic<T> object(T(0));
+    T& storage = *reinterpret_cast<T*>(&object);
+    // First every writer adds, then every writer subtracts: an add and a
+    // subtraction lost together would cancel out.
+    for (bool const adding : {true, false}) {
+        SCOPED_TRACE(adding ? "fetch_add" : "fetch_sub");
+        start_line start(writer_count);
+        std::vector<std::thread> threads;
+        for (int w = 0; w < writer_count; ++w) {
+            threads.emplace_back([&, w] {
+                start.arrive_and_wait();
+                nalvo::atomic_ref<T> ref(storage);
+                for (std::uint64_t i = 0; i < floating_updates_per_writer; ++i) {
+                    if (w % 2 == 0 && adding) {
+                        object.fetch_add(T(1));
+                    } else if (w % 2 == 0) {
+                        object.fetch_sub(T(1), std::memory_order_acq_rel);
+                    } else if (adding) {
+                        ref.fetch_add(T(1), std::memory_order_relaxed);
+                    } else {
+                        ref.fetch_sub(T(1));
+                    }
+                }
+            });
+        }
+        for (std::thread& t : threads) {
+            t.join();
+        }
+        T const expected = adding ? T(writer_count * floating_updates_per_writer) : T(0);
+        ASSERT_EQ(object.load(), expected);
+    }
+}
+
+// Store buffering, the one reordering x86 makes: a store waits in its core's
+// store buffer while a later load reads memory. Here one thread does
+// x.store(1); r1 = y.load() and the other y.store(1); r2 = x.load(), all
+// seq_cst: the store first in the single total order is seen by the other
+// thread's load, so r1 == r2 == 0 is forbidden. A seq_cst store is an xchg
+// (or a mov and an mfence) for that reason; a plain mov (a release store)
+// lets both loads read 0 whenever the two sides run at once. x is reached
+// through atomic<T>, y through atomic_ref<T>: a fault in either store shows.
+// Rounds meet through hand-offs that sleep when the partner is not running,
+// and stop at max_rounds, or once the budget is spent and at least
+// min_rounds ran: bounded on a loaded machine, never fewer than min_rounds.
+template <class T>
+class SeqCst : public ::testing::Test {};
+TYPED_TEST_SUITE(SeqCst, store_load_types, type_names);
+
+TYPED_TEST(SeqCst, StoreBufferingNeverHidesBothStores) {
+    using T = TypeParam;
+    using V = values<T>;
+    watchdog const guard("store-buffering litmus", hang_limit);
+    constexpr int max_rounds = 100000;
+    constexpr int min_rounds = 2000;
+    constexpr auto budget = std::chrono::seconds(10);
+    T const zero = V::make(0);
+    T const one = V::make(1);
+    // x and y on cache lines of their own, as two unrelated variables.
+    struct shared_lines {
+        nalvo::atomic<T> x;
+        char gap[128];
+        alignas(nalvo::atomic_ref<T>::required_alignment) T y;
+    } lines{};
+    nalvo::atomic_ref<T> const y(lines.y);
+    nalvo::atomic<T>& x = lines.x;
+    T r1 = zero;
+    T r2 = zero;  // written by the partner before a meeting, read after it
+    std::atomic<bool> stop{false};
+    // Each round the threads meet twice: to start, and once both are done.
+    // The k-th meeting returns once both threads raised the count to 2k.
+    progress meetings;
+    auto const meet = [&meetings](int k) {
+        meetings.add();
+        meetings.await(2 * k);
+    };
+    // The last to arrive leaves a meeting first, the other some time after
+    // it: a delay on one side, then the other, that changes from round to
+    // round sweeps the two stores across each other.
+    std::atomic<int> delay_sink{0};
+    auto const delay = [&delay_sink](int round, int side) {
+        int const loads = round % 2 == side ? (round / 2) % 256 : 0;
+        for (int i = loads; i > 0; --i) {  // no magic: up to a few hundred ns
+            (void)delay_sink.load(std::memory_order_relaxed);
+        }
+    };
+    std::thread second([&] {
+        for (int round = 1;; ++round) {
+            meet(2 * round - 1);
+            if (stop.load()) {
+                return;
+            }
+            delay(round, 1);
+            y.store(one);
+            r2 = x.load();
+            meet(2 * round);
+        }
+    });
+    auto const began = std::chrono::steady_clock::now();
+    int both_zero = 0;
+    int both_one = 0;  // rounds in which the two sides overlapped
+    int round = 1;
+    for (; round <= max_rounds; ++round) {
+        if (round > min_rounds && std::chrono::steady_clock::now() - began > budget) {
+            break;
+        }
+        x.store(zero, std::memory_order_relaxed);
+        y.store(zero, std::memory_order_relaxed);
+        meet(2 * round - 1);
+        delay(round, 0);
+        x.store(one);
+        r1 = y.load();
+        meet(2 * round);
+        both_zero += (r1 == zero && r2 == zero) ? 1 : 0;
+        both_one += (r1 == one && r2 == one) ? 1 : 0;
+    }
+    stop.store(true);
+    meet(2 * round - 1);
+    second.join();
+    int const rounds = round - 1;
+    std::printf("[ litmus   ] %s: %d rounds, %d of them overlapping\n", V::name, rounds, both_one);
+    EXPECT_EQ(both_zero, 0) << "in " << rounds << " rounds";
 }
 
 // While the bucket that bucket_key names for the object's address is held,

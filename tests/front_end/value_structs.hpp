@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace nalvo::test {
@@ -47,6 +48,15 @@ struct padded16 {
     long long value;
     friend bool operator==(padded16 const&, padded16 const&) = default;
 };
+
+// Byte arrays of the lock-free sizes 2, 4 and 8: alignof is 1, so
+// required_alignment (the size) is more than the type's own alignment.
+template <std::size_t N>
+struct byte_array {
+    std::uint8_t b[N];
+    friend bool operator==(byte_array const&, byte_array const&) = default;
+};
+static_assert(alignof(byte_array<2>) == 1 && alignof(byte_array<4>) == 1 && alignof(byte_array<8>) == 1);
 
 static_assert(sizeof(bytes3) == 3 && sizeof(words12) == 12 && sizeof(quad32) == 32 && sizeof(block1k) == 1024);
 static_assert(sizeof(pair16) == 16 && sizeof(padded24) == 24 && sizeof(padded8) == 8 && sizeof(padded16) == 16);

@@ -182,6 +182,31 @@ struct values<long long*> {
     static bool consistent(long long* v) { return v >= pointees && v < pointees + capacity; }
 };
 
+// The first half of the bytes carries n, the second half its complement.
+template <std::size_t N>
+struct values<byte_array<N>> {
+    static constexpr char const* name = N == 2 ? "bytes2" : N == 4 ? "bytes4" : "bytes8";
+    static constexpr bool lock_free = true;
+    static constexpr std::size_t alignment = N;
+    static constexpr std::uint64_t capacity = 1ULL << (4 * N);
+    static byte_array<N> make(std::uint64_t n) {
+        byte_array<N> v;
+        for (std::size_t i = 0; i < N / 2; ++i) {
+            v.b[i] = static_cast<std::uint8_t>(n >> (8 * i));
+            v.b[N / 2 + i] = static_cast<std::uint8_t>(~v.b[i]);
+        }
+        return v;
+    }
+    static std::uint64_t id(byte_array<N> const& v) {
+        std::uint64_t n = 0;
+        for (std::size_t i = 0; i < N / 2; ++i) {
+            n |= static_cast<std::uint64_t>(v.b[i]) << (8 * i);
+        }
+        return n;
+    }
+    static bool consistent(byte_array<N> const& v) { return v == make(id(v)); }
+};
+
 // How a test reaches the object: an atomic<T>, or an atomic_ref<T> to a
 // plain T. storage() is the object's bytes either way.
 template <class T>
@@ -234,7 +259,8 @@ using all_cases = ::testing::Types<
     NALVO_EACH_ACCESS(char), NALVO_EACH_ACCESS(short), NALVO_EACH_ACCESS(int), NALVO_EACH_ACCESS(long long),
     NALVO_EACH_ACCESS(pair16), NALVO_EACH_ACCESS(bytes3), NALVO_EACH_ACCESS(words12), NALVO_EACH_ACCESS(quad32),
     NALVO_EACH_ACCESS(block1k), NALVO_EACH_ACCESS(padded24), NALVO_EACH_ACCESS(float), NALVO_EACH_ACCESS(double),
-    NALVO_EACH_ACCESS(long long*)>;
+    NALVO_EACH_ACCESS(long long*), NALVO_EACH_ACCESS(byte_array<2>), NALVO_EACH_ACCESS(byte_array<4>),
+    NALVO_EACH_ACCESS(byte_array<8>)>;
 using integer_cases = ::testing::Types<NALVO_EACH_ACCESS(char), NALVO_EACH_ACCESS(short), NALVO_EACH_ACCESS(int),
                                        NALVO_EACH_ACCESS(long long)>;
 using floating_cases = ::testing::Types<NALVO_EACH_ACCESS(float), NALVO_EACH_ACCESS(double)>;
@@ -242,5 +268,8 @@ using pointer_cases = ::testing::Types<NALVO_EACH_ACCESS(long long*)>;
 using padded_cases = ::testing::Types<NALVO_EACH_ACCESS(padded8), NALVO_EACH_ACCESS(padded16),
                                       NALVO_EACH_ACCESS(padded24)>;
 using pool_types = ::testing::Types<bytes3, words12, quad32, block1k, padded24>;
+// Objects of 1, 4 and 8 bytes, whose seq_cst stores the builtins compile.
+using store_load_types = ::testing::Types<char, int, long long>;
+using floating_types = ::testing::Types<float, double>;
 
 } // namespace nalvo::test

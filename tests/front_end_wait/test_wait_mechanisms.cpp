@@ -2,9 +2,10 @@
 // the native path (int, long long and the flag where the system has
 // WaitOnAddress), the pool's wait lists for a lock-free 16-byte object and a
 // pool-locked 32-byte one, through atomic<T>, atomic_ref<T> and the
-// non-member functions. The tests act only once their waiters are asleep:
-// seen on the wait list for the pool path, after a settle pause for the
-// native one (see wait_probe.hpp).
+// non-member functions; and padded types of each mechanism, whose padding
+// takes no part in the comparison. The tests act only once their waiters
+// are asleep: seen on the wait list for the pool path, after a settle pause
+// for the native one (see wait_probe.hpp).
 #include <nalvo/atomic.hpp>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -73,6 +75,32 @@ struct free_case : member_case<T> {
     static void store(object& o, T v) { nalvo::atomic_store(&o.a, v); }
     static void notify_one(object& o) { nalvo::atomic_notify_one(&o.a); }
     static void notify_all(object& o) { nalvo::atomic_notify_all(&o.a); }
+};
+
+// atomic_ref<T> to a padded T whose padding bytes differ from those of
+// every value the test passes: the object starts with padding 0x5a, written
+// in memory; stores clear it; waiters pass `old` with padding 0xa5 (as far
+// as the copies of a T keep it). A wait that compared padding would take
+// old for a changed value and return without sleeping.
+template <class T>
+struct padded_case {
+    static constexpr char const* name = "atomic_ref_padded";
+    using value = T;
+    using waited = T;
+    struct object {
+        alignas(nalvo::atomic_ref<T>::required_alignment) T plain;
+        explicit object(T v) {
+            std::memcpy(static_cast<void*>(&plain), &v, sizeof(T));
+            nt::fill_padding(plain, 0x5a);
+        }
+    };
+    static value v(int n) { return nt::value_of<T>(n); }
+    static T& ref(object const& o) { return const_cast<T&>(o.plain); }
+    static void const volatile* address(object const& o) { return &o.plain; }
+    static void wait(object const& o, value old) { nalvo::atomic_ref<T>(ref(o)).wait(nt::with_padding(old, 0xa5)); }
+    static void store(object& o, value v) { nalvo::atomic_ref<T>(o.plain).store(v); }
+    static void notify_one(object& o) { nalvo::atomic_ref<T>(o.plain).notify_one(); }
+    static void notify_all(object& o) { nalvo::atomic_ref<T>(o.plain).notify_all(); }
 };
 
 // The flag has two values: v(0) clear, v(1) = v(2) set.
@@ -191,7 +219,8 @@ private:
 using cases = ::testing::Types<member_case<int>, member_case<long long>, member_case<nt::wide16>,
                                member_case<nt::wide32>, ref_case<int>, ref_case<long long>, ref_case<nt::wide16>,
                                ref_case<nt::wide32>, free_case<int>, free_case<nt::wide32>, flag_case,
-                               flag_free_case>;
+                               flag_free_case, padded_case<nt::padded_int8>, padded_case<nt::padded_wide16>,
+                               padded_case<nt::padded_wide24>>;
 
 struct case_names {
     template <class Case>

@@ -112,12 +112,14 @@ void wait(T const* object, T old, std::memory_order order) noexcept {
             // The system compares the bytes and sleeps atomically with respect
             // to wakes at this address, so a store and wake that follow our
             // read either change the bytes first or wake us. The bytes given
-            // are the ones just read, not `old`: their padding may differ
-            // from old's, and then sleeping on old's bytes would return at
+            // are the ones just read, padding included, kept as the word that
+            // was loaded: a T copied from them may carry other padding (the
+            // compiler writes only the members), and old's padding may differ
+            // too; sleeping on bytes the object does not hold returns at
             // once, for ever.
             for (;;) {
-                T seen = ops<T>::load(object, order);
-                if (!detail::same_value(seen, old)) {
+                word_t<T> seen = __atomic_load_n(detail::word_of(object), detail::builtin_order(order));
+                if (!detail::same_value(detail::value_of<T>(seen), old)) {
                     return;
                 }
                 sleep(const_cast<T*>(object), &seen, sizeof(T), 0xffff'ffffu);
