@@ -2,8 +2,10 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 
 #include "nalvo/atomic/object_ops.hpp"
+#include "nalvo/atomic/timed_wait.hpp"
 #include "nalvo/atomic/wait_notify.hpp"
 
 namespace nalvo {
@@ -35,6 +37,21 @@ public:
     void notify_one() noexcept { atomics::detail::notify(&state_, false); }
     // Wakes every thread blocked in wait() on this flag.
     void notify_all() noexcept { atomics::detail::notify(&state_, true); }
+
+    // As wait(), with a deadline: true once test() has been seen to differ
+    // from `old`, false once `rel` has passed on steady_clock (rounded up)
+    // with test() still `old`. Zero or negative: looks once.
+    template <class Rep, class Period>
+    bool wait_for(bool old, std::chrono::duration<Rep, Period> const& rel,
+                  std::memory_order order = std::memory_order_seq_cst) const noexcept {
+        return atomics::detail::wait_for(&state_, static_cast<unsigned char>(old ? 1 : 0), rel, order);
+    }
+    // As wait_for(), until `abs` on Clock, which is read again after each wake.
+    template <class Clock, class Duration>
+    bool wait_until(bool old, std::chrono::time_point<Clock, Duration> const& abs,
+                    std::memory_order order = std::memory_order_seq_cst) const noexcept {
+        return atomics::detail::wait_until(&state_, static_cast<unsigned char>(old ? 1 : 0), abs, order);
+    }
 
 private:
     using ops = atomics::detail::ops<unsigned char>;

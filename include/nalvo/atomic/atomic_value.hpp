@@ -3,12 +3,14 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <type_traits>
 
 #include "nalvo/atomic/lock_free_rule.hpp"
 #include "nalvo/atomic/object_ops.hpp"
+#include "nalvo/atomic/timed_wait.hpp"
 #include "nalvo/atomic/value_bits.hpp"
 #include "nalvo/atomic/value_kind.hpp"
 #include "nalvo/atomic/wait_notify.hpp"
@@ -89,6 +91,22 @@ public:
     void notify_one() noexcept { detail::notify(object(), false); }
     // Wakes every thread blocked in wait() on this object.
     void notify_all() noexcept { detail::notify(object(), true); }
+
+    // As wait(), with a deadline `rel` from now on steady_clock: true once the
+    // value has been seen to differ from `old`, false once `rel` (rounded up,
+    // never down) has passed with the value still `old`. Zero or negative:
+    // looks once. Too long for the clock: never false.
+    template <class Rep, class Period>
+    bool wait_for(T old, std::chrono::duration<Rep, Period> const& rel,
+                  std::memory_order order = std::memory_order_seq_cst) const noexcept {
+        return detail::wait_for(object(), old, rel, order);
+    }
+    // As wait_for(), until `abs` on Clock, which is read again after each wake.
+    template <class Clock, class Duration>
+    bool wait_until(T old, std::chrono::time_point<Clock, Duration> const& abs,
+                    std::memory_order order = std::memory_order_seq_cst) const noexcept {
+        return detail::wait_until(object(), old, abs, order);
+    }
 
 protected:
     T* object() noexcept { return std::addressof(value_); }
