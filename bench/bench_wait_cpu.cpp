@@ -136,7 +136,7 @@ void report_expiries(char const* name, expiry_figures const& f) {
     }
     spread const cpu = spread_of(f.cpu_us);
     spread const late = spread_of(f.late_us);
-    std::printf("%-40s CPU %6.1f us (p99 %6.1f); late %7.1f us (p99 %7.1f); early %d, not timed out %d\n", name,
+    std::printf("%-44s CPU %6.1f us (p99 %6.1f); late %7.1f us (p99 %7.1f); early %d, not timed out %d\n", name,
                 cpu.median, cpu.p99, late.median, late.p99, f.early, f.wrong);
 }
 
