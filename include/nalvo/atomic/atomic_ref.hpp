@@ -96,6 +96,7 @@ public:
                   std::memory_order order = std::memory_order_seq_cst) const noexcept {
         return detail::wait_for(static_cast<T const*>(object_), old, rel, order);
     }
+    // As wait_for(), until `abs` on Clock, which is read again after each wake.
     template <class Clock, class Duration>
     bool wait_until(T old, std::chrono::time_point<Clock, Duration> const& abs,
                     std::memory_order order = std::memory_order_seq_cst) const noexcept {
