@@ -221,6 +221,20 @@ void wait(void* handle, void* state_handle) noexcept {
     platform::sleep(static_cast<wait_state*>(state_handle)->cond, bucket.lock);
 }
 
+bool wait_for(void* handle, void* state_handle, unsigned long milliseconds) noexcept {
+    pool_bucket& bucket = bucket_of(handle);
+    if (state_handle == nullptr) {
+        // As wait(): the caller polls, and its own clock ends the wait.
+        platform::unlock(bucket.lock);
+        platform::yield();
+        platform::lock(bucket.lock);
+        return true;
+    }
+    // The time-out changes nothing in the list: the waiter returns holding
+    // the bucket, still registered, and frees its registration itself.
+    return platform::sleep_for(static_cast<wait_state*>(state_handle)->cond, bucket.lock, milliseconds);
+}
+
 namespace {
 
 // The wait state registered for `address` in the bucket, or null. An empty

@@ -45,6 +45,11 @@ void unlock(exclusive_lock& l) noexcept;
 void initialize(condition& c) noexcept;
 // Gives `l` up while asleep, holds it again on return. May wake spuriously.
 void sleep(condition& c, exclusive_lock& l) noexcept;
+// As sleep(), for at most about `milliseconds` (no limit from no_time_limit
+// on). False when the time ran out, true on a wake, spurious ones included.
+bool sleep_for(condition& c, exclusive_lock& l, unsigned long milliseconds) noexcept;
+// The time-out that means none: Windows' INFINITE, on both platforms.
+inline constexpr unsigned long no_time_limit = 0xffff'ffffUL;
 void wake_one(condition& c) noexcept;
 void wake_all(condition& c) noexcept;
 

@@ -2,7 +2,9 @@
 // one-word futex condition variable with the same all-zero-is-ready layouts.
 #include "platform.hpp"
 
+#include <cerrno>
 #include <climits>
+#include <ctime>
 #include <linux/futex.h>
 #include <sched.h>
 #include <sys/syscall.h>
@@ -17,6 +19,15 @@ void futex_wait(std::atomic<std::uint32_t>& word, std::uint32_t expected) noexce
     // spurious wake, which every caller tolerates.
     syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, expected, nullptr,
             nullptr, 0);
+}
+
+// As futex_wait, for at most `milliseconds` (a relative, monotonic time-out).
+// False only when the time ran out; a wake, a changed word or EINTR is true.
+bool futex_wait_for(std::atomic<std::uint32_t>& word, std::uint32_t expected, unsigned long milliseconds) noexcept {
+    timespec const limit{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1'000'000};
+    return syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, expected, &limit,
+                   nullptr, 0) == 0 ||
+           errno != ETIMEDOUT;
 }
 
 void futex_wake(std::atomic<std::uint32_t>& word, int count) noexcept {
@@ -67,6 +78,23 @@ void sleep(condition& c, exclusive_lock& l) noexcept {
     futex_wait(c.sequence, seen);
     c.sleepers.fetch_sub(1, std::memory_order_relaxed);
     lock_contended(l);
+}
+
+bool sleep_for(condition& c, exclusive_lock& l, unsigned long milliseconds) noexcept {
+    if (milliseconds >= no_time_limit) {
+        sleep(c, l);
+        return true;
+    }
+    // As sleep(). A wake that races with the time-out is not lost: the
+    // kernel either removed us from the futex queue (we return true) or
+    // wakes another sleeper in our place, as we had left the queue.
+    std::uint32_t const seen = c.sequence.load(std::memory_order_relaxed);
+    c.sleepers.fetch_add(1, std::memory_order_relaxed);
+    unlock(l);
+    bool const woken = futex_wait_for(c.sequence, seen, milliseconds);
+    c.sleepers.fetch_sub(1, std::memory_order_relaxed);
+    lock_contended(l);
+    return woken;
 }
 
 void wake_one(condition& c) noexcept {

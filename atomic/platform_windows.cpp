@@ -23,6 +23,12 @@ void initialize(condition& c) noexcept { InitializeConditionVariable(native(c));
 void sleep(condition& c, exclusive_lock& l) noexcept {
     SleepConditionVariableSRW(native(c), native(l), INFINITE, 0);
 }
+bool sleep_for(condition& c, exclusive_lock& l, unsigned long milliseconds) noexcept {
+    static_assert(no_time_limit == INFINITE);
+    // Failure is a time-out (ERROR_TIMEOUT) or nothing: a wake returns TRUE.
+    return SleepConditionVariableSRW(native(c), native(l), milliseconds, 0) != 0 ||
+           GetLastError() != ERROR_TIMEOUT;
+}
 void wake_one(condition& c) noexcept { WakeConditionVariable(native(c)); }
 void wake_all(condition& c) noexcept { WakeAllConditionVariable(native(c)); }
 

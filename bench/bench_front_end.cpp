@@ -1,7 +1,7 @@
 // The front end against the toolchain's std::atomic and against the bare
 // primitives under it: lock-free operations, pool-locked 32-byte values at 1
-// and 8 threads, and wait/notify (ping-pong round trips and notify with
-// nobody waiting). Links the shipped libnalvo_atomic, as a user would.
+// and 8 threads, and wait/notify (ping-pong round trips, untimed and timed,
+// and notify with nobody waiting). Links the shipped libnalvo_atomic, as a user would.
 #include <benchmark/benchmark.h>
 
 #include <nalvo/atomic.hpp>
@@ -269,6 +269,47 @@ struct nalvo_struct_channel {
 using nalvo_big_channel = nalvo_struct_channel<big>;
 using nalvo_pair_channel = nalvo_struct_channel<pair>;
 
+// The same hand-over through wait_for with a deadline that never comes: the
+// cost of the timed form beside the untimed channels above, same type.
+template <class T>
+struct nalvo_timed_channel {
+    nalvo::atomic<T> turn{};
+    static T as_value(int t) {
+        if constexpr (std::is_same_v<T, big>) {
+            return big{static_cast<std::uint64_t>(t), 0, 0, 0};
+        } else {
+            return t;
+        }
+    }
+    static int as_int(T v) {
+        if constexpr (std::is_same_v<T, big>) {
+            return static_cast<int>(v.a);
+        } else {
+            return v;
+        }
+    }
+    void reset() { turn.store(as_value(0)); }
+    bool pass(int mine, int next) {
+        for (T t = turn.load(); as_int(t) != mine; t = turn.load()) {
+            if (as_int(t) == 2) {
+                return false;
+            }
+            turn.wait_for(t, std::chrono::hours(1));
+        }
+        turn.store(as_value(next));
+        turn.notify_one();
+        return true;
+    }
+    void stop() {
+        for (T t = turn.load(); as_int(t) != 0; t = turn.load()) {
+            turn.wait_for(t, std::chrono::hours(1));
+        }
+        turn.store(as_value(2));
+        turn.notify_all();
+    }
+    long stalls() const { return 0; }
+};
+
 // The toolchain's std::atomic wait. libstdc++ 12 can lose a wake (seen under
 // Wine), which would hang the run: a monitor notifies again when a round
 // makes no progress for 100 ms, and counts it as a stall.
@@ -471,6 +512,7 @@ BENCHMARK(big_increments<std::atomic<big>>)->Arg(1)->Arg(8)->UseRealTime()->Appl
 BENCHMARK(big_increments<nalvo::atomic<big>>)->Arg(1)->Arg(8)->UseRealTime()->Apply(nalvo::bench::p90);
 
 BENCHMARK(ping_pong<nalvo_int_channel>)->UseRealTime()->Unit(benchmark::kMicrosecond)->Apply(nalvo::bench::p90);
+BENCHMARK(ping_pong<nalvo_timed_channel<int>>)->UseRealTime()->Unit(benchmark::kMicrosecond)->Apply(nalvo::bench::p90);
 BENCHMARK(ping_pong<std_channel<int>>)->UseRealTime()->Unit(benchmark::kMicrosecond)->Apply(nalvo::bench::p90);
 BENCHMARK(ping_pong<raw_condition_channel>)->UseRealTime()->Unit(benchmark::kMicrosecond)->Apply(nalvo::bench::p90);
 #if defined(_WIN32)
@@ -478,6 +520,7 @@ BENCHMARK(ping_pong<wait_on_address_channel>)->UseRealTime()->Unit(benchmark::kM
 #endif
 BENCHMARK(ping_pong<nalvo_pair_channel>)->UseRealTime()->Unit(benchmark::kMicrosecond)->Apply(nalvo::bench::p90);
 BENCHMARK(ping_pong<nalvo_big_channel>)->UseRealTime()->Unit(benchmark::kMicrosecond)->Apply(nalvo::bench::p90);
+BENCHMARK(ping_pong<nalvo_timed_channel<big>>)->UseRealTime()->Unit(benchmark::kMicrosecond)->Apply(nalvo::bench::p90);
 BENCHMARK(ping_pong<std_channel<big>>)->UseRealTime()->Unit(benchmark::kMicrosecond)->Apply(nalvo::bench::p90);
 
 BENCHMARK(notify_one_nobody_waiting<int>)->Apply(nalvo::bench::p90);

@@ -1,10 +1,12 @@
 // The demo: an EXE and two DLLs it loads share atomic objects through
 // nalvo::atomic. Threads of the EXE and of the teller DLL update one 32-byte
 // ledger and one counter; the EXE hands jobs to a thread of the auditor DLL
-// and waits for each answer, both sides sleeping in wait() until notified.
+// and waits for each answer, both sides sleeping until notified: the auditor
+// in wait(), the EXE in wait_for() with a deadline, reporting any that expires.
 // It prints how each object is made atomic and what it checked.
 #include "shared_state.hpp"
 
+#include <chrono>
 #include <cstdio>
 #include <thread>
 #include <vector>
@@ -17,6 +19,9 @@ namespace {
 constexpr int threads_per_module = 4;
 constexpr int operations_per_thread = 20000;
 constexpr std::uint32_t jobs = 2000;
+// How long the EXE waits for one answer before it reports the deadline as
+// missed (and waits on): far longer than an answer takes.
+constexpr std::chrono::seconds answer_deadline{5};
 
 // How the front end treats an object of type T at this address.
 template <class T>
@@ -47,6 +52,14 @@ int main() {
     describe("mailbox", state.mailbox);
     describe("answered", state.answered);
 
+    // Nobody answers before the first job: a short timed wait runs out.
+    auto const before = std::chrono::steady_clock::now();
+    bool const answered_early = state.answered.wait_for(0, std::chrono::milliseconds(20));
+    auto const waited = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before);
+    std::printf("a 20 ms wait_for on answered before any job: %s after %.1f ms\n",
+                answered_early ? "WOKE" : "timed out", waited.count());
+    bool const timeout_right = !answered_early && waited >= std::chrono::milliseconds(20);
+
     std::thread auditor(auditor_serve, &state);
     std::vector<std::thread> workers;
     for (int w = 0; w < threads_per_module; ++w) {
@@ -60,12 +73,15 @@ int main() {
 
     // Meanwhile, hand jobs to the auditor one at a time.
     bool answers_right = true;
+    int deadlines_missed = 0;
     for (std::uint32_t seq = 1; seq <= jobs; ++seq) {
         demo::job const posted{seq, seq * 10ULL, 1 + seq % 50, 0};
         state.mailbox.store(posted);
         state.mailbox.notify_one();
         for (std::uint32_t done = state.answered.load(); done != seq; done = state.answered.load()) {
-            state.answered.wait(done);
+            if (!state.answered.wait_for(done, answer_deadline)) {
+                ++deadlines_missed;  // still unanswered after 5 s: say so, and wait on
+            }
         }
         std::uint64_t const n = posted.count;
         answers_right = answers_right && state.answer.load() == n * posted.first + n * (n - 1) / 2;
@@ -92,11 +108,13 @@ int main() {
                 static_cast<long long>(end.balance), ledger_right ? "consistent, no update lost" : "WRONG");
     std::printf("  counter: %lld of %lld fetch_adds: %s\n", state.updates.load(), expected,
                 count_right ? "exact" : "WRONG");
-    std::printf("%u jobs handed EXE -> auditor DLL (wait on the mailbox) and back (wait on answered): %s\n", jobs,
-                answers_right ? "every answer right" : "WRONG ANSWERS");
+    std::printf("%u jobs handed EXE -> auditor DLL (wait on the mailbox) and back (wait_for on answered): %s\n",
+                jobs, answers_right ? "every answer right" : "WRONG ANSWERS");
+    std::printf("  answers that took longer than the %lld s deadline: %d\n",
+                static_cast<long long>(answer_deadline.count()), deadlines_missed);
     std::printf("  the auditor's %u ledger snapshots: %s\n", jobs,
                 no_torn ? "none torn" : "TORN VALUES SEEN");
-    bool const ok = ledger_right && count_right && answers_right && no_torn;
+    bool const ok = ledger_right && count_right && answers_right && no_torn && timeout_right;
     std::printf("result: %s\n", ok ? "correct" : "WRONG");
     return ok ? 0 : 1;
 }

@@ -38,7 +38,8 @@ NALVO_ATOMIC_API void thread_fence() noexcept;
 NALVO_ATOMIC_API void signal_fence() noexcept;
 
 // Waits. Every function below requires the caller to hold `bucket` and never
-// takes or releases it, except that wait() gives it up while asleep.
+// takes or releases it, except that wait() and wait_for() give it up while
+// asleep.
 // Waiters and notifiers of one address must lock the same bucket.
 
 // Registers one waiter for `address`; returns its wait state, shared by all
@@ -49,6 +50,9 @@ NALVO_ATOMIC_API void free_wait_state(void* bucket, void* state) noexcept;
 // Sleeps until notified (or spuriously woken); returns with the bucket held.
 // With a null state it releases the bucket around one yield instead.
 NALVO_ATOMIC_API void wait(void* bucket, void* state) noexcept;
+// As wait(), for at most about `milliseconds` (0xFFFFFFFF and more: no limit);
+// false when the time ran out, true on a wake (spurious ones too) or a null state.
+NALVO_ATOMIC_API bool wait_for(void* bucket, void* state, unsigned long milliseconds) noexcept;
 // Wakes one thread asleep on `address`; none waiting on other addresses.
 NALVO_ATOMIC_API void notify_one(void* bucket, void const volatile* address) noexcept;
 // Wakes every thread asleep on `address`; none waiting on other addresses.

@@ -2,6 +2,8 @@
 // copy of the front end's inline code (hidden, so no module borrows another's).
 #include "partner.hpp"
 
+#include <chrono>
+
 #if defined(_WIN32)
 #define NALVO_WAIT_PARTNER_API __declspec(dllexport)
 #else
@@ -27,11 +29,16 @@ void store_and_notify(nalvo::atomic<T>* object, int value, bool all) {
     }
 }
 
+template <class T>
+bool wait_for(nalvo::atomic<T> const* object, int old, long long ms) {
+    return object->wait_for(value_of<T>(old), std::chrono::milliseconds(ms));
+}
+
 bool small_waits_natively() { return nalvo::test::waits_natively<int>(); }
 
 constexpr nalvo::test::partner_table table{
-    {&wait<int>, &store_and_notify<int>},
-    {&wait<nalvo::test::wide32>, &store_and_notify<nalvo::test::wide32>},
+    {&wait<int>, &store_and_notify<int>, &wait_for<int>},
+    {&wait<nalvo::test::wide32>, &store_and_notify<nalvo::test::wide32>, &wait_for<nalvo::test::wide32>},
     &small_waits_natively,
 };
 

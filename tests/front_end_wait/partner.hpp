@@ -16,6 +16,8 @@ struct partner_ops {
     void (*wait)(nalvo::atomic<T> const* object, int old);
     // object->store(value_of<T>(value)), then notify_all() if `all`, else notify_one().
     void (*store_and_notify)(nalvo::atomic<T>* object, int value, bool all);
+    // object->wait_for(value_of<T>(old), milliseconds(ms)).
+    bool (*wait_for)(nalvo::atomic<T> const* object, int old, long long ms);
 };
 
 struct partner_table {

@@ -87,6 +87,42 @@ TYPED_TEST(CrossModule, WaiterAsleepInOneModuleIsWokenFromTheOther) {
     }
 }
 
+// A timed waiter asleep in one module with a far deadline, the store and
+// notify from the other: it returns true, in both directions; and one whose
+// deadline passes with nobody notifying returns false.
+TYPED_TEST(CrossModule, TimedWaiterInOneModuleIsWokenFromTheOther) {
+    nt::watchdog guard("cross-module timed wake", nt::hang_limit);
+    constexpr long long far_ms = 3'600'000;
+    for (int r = 1; r <= 2; ++r) {
+        nt::partner_ops<TypeParam> const& sleeper = r % 2 != 0 ? this->one : this->two;
+        nt::partner_ops<TypeParam> const& waker = r % 2 != 0 ? this->two : this->one;
+        std::atomic<bool> started{false};
+        std::atomic<bool> returned{false};
+        bool result = false;
+        std::thread waiter([&] {
+            started.store(true);
+            result = sleeper.wait_for(&this->object, r - 1, far_ms);
+            returned.store(true);
+        });
+        while (!started.load()) {
+            std::this_thread::yield();
+        }
+        std::this_thread::sleep_for(nt::settle);
+        EXPECT_FALSE(returned.load()) << "round " << r << ": returned before the change";
+        waker.store_and_notify(&this->object, r, r == 2);
+        bool const woke = nt::eventually([&] { return returned.load(); });
+        while (!returned.load()) {
+            sleeper.store_and_notify(&this->object, r, true);  // its own module's notify, to end the round
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        waiter.join();
+        ASSERT_TRUE(woke) << "round " << r << ": the other module's notify did not wake the timed waiter";
+        EXPECT_TRUE(result) << "round " << r << ": the woken timed waiter reported a time-out";
+    }
+    EXPECT_FALSE(this->one.wait_for(&this->object, 2, 20));
+    EXPECT_FALSE(this->two.wait_for(&this->object, 2, 1));
+}
+
 // Ping-pong: each side waits and notifies through its own module only, so
 // every hand-over crosses modules, asleep or still spinning.
 TYPED_TEST(CrossModule, PingPongBetweenModules) {

@@ -389,4 +389,88 @@ TEST_F(WaitList, NotifyWakesOnlyTheAddressesWaiters) {
     EXPECT_EQ(woke_b.load(), 1);
 }
 
+// ---- Timed waits ------------------------------------------------------------------
+
+// A time-out returns false with the bucket held and the registration as it
+// was: the caller still frees it, and nothing was allocated or released.
+TEST_F(WaitList, TimedWaitThatRunsOutReturnsFalseHoldingTheBucket) {
+    nalvo::test::watchdog guard("wait_for time-out", nalvo::test::hang_limit);
+    unsigned long long const key = fresh_key();
+    void* bucket = pool::short_lock(key);
+    void* h = pool::allocate_wait_state(bucket, fake_address(1));
+    ASSERT_NE(h, nullptr);
+    long const before = memory.allocations() + memory.releases();
+    // A spurious wake returns true early; the time-out comes soon after.
+    bool timed_out = false;
+    for (int attempt = 0; attempt < 100 && !timed_out; ++attempt) {
+        timed_out = !pool::wait_for(bucket, h, 20);
+    }
+    EXPECT_TRUE(timed_out);
+    EXPECT_FALSE(nalvo::atomics::detail::platform::try_lock(pool::bucket_table[key].lock)) << "bucket not held";
+    EXPECT_EQ(list_of(bucket).size, 1u);
+    EXPECT_EQ(as_state(h)->ref_count, 1u);
+    EXPECT_EQ(memory.allocations() + memory.releases(), before);
+    pool::free_wait_state(bucket, h);
+    EXPECT_EQ(list_of(bucket).size, 0u);
+    pool::unlock(bucket);
+}
+
+TEST_F(WaitList, TimedWaitWithoutStateReleasesTheBucketAroundAYield) {
+    nalvo::test::watchdog guard("wait_for(bucket, null)", nalvo::test::hang_limit);
+    unsigned long long const key = fresh_key();
+    void* bucket = pool::short_lock(key);
+    std::atomic<bool> other_got_in{false};
+    std::thread other([&] {
+        pool::unlock(pool::long_lock(key + 256));
+        other_got_in.store(true);
+    });
+    while (!other_got_in.load()) {
+        EXPECT_TRUE(pool::wait_for(bucket, nullptr, 60'000));
+    }
+    other.join();
+    EXPECT_FALSE(nalvo::atomics::detail::platform::try_lock(pool::bucket_table[key].lock));
+    pool::unlock(bucket);
+}
+
+// A sleeper with a far time-out (or none: 0xFFFFFFFF) is woken by a notify
+// and says so; a lost wake would leave it asleep into the watchdog.
+TEST_F(WaitList, TimedWaitIsWokenByANotifyBeforeItsTime) {
+    nalvo::test::watchdog guard("wait_for wake", nalvo::test::hang_limit);
+    for (unsigned long const limit : {600'000UL, 0xffff'ffffUL}) {
+        SCOPED_TRACE(limit);
+        unsigned long long const key = fresh_key();
+        int address = 0;    // never read
+        bool permit = false;  // guarded by the bucket
+        bool last_result = false;
+        std::thread waiter([&] {
+            void* bucket = pool::short_lock(key);
+            void* h = pool::allocate_wait_state(bucket, &address);
+            while (!permit) {
+                last_result = pool::wait_for(bucket, h, limit);
+            }
+            pool::free_wait_state(bucket, h);
+            pool::unlock(bucket);
+        });
+        // Registered under the bucket means inside wait_for (or about to be:
+        // a moment covers the last steps).
+        for (;;) {
+            void* bucket = pool::short_lock(key);
+            pool::wait_list const* list = static_cast<pool::pool_bucket*>(bucket)->list;
+            bool const registered = list != nullptr && list->size == 1;
+            pool::unlock(bucket);
+            if (registered) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        void* bucket = pool::short_lock(key);
+        permit = true;
+        pool::notify_one(bucket, &address);
+        pool::unlock(bucket);
+        waiter.join();
+        EXPECT_TRUE(last_result) << "the notified sleep reported a time-out";
+    }
+}
+
 } // namespace

@@ -4,8 +4,10 @@
 #include "nalvo/atomic/language.hpp"
 
 #include <atomic>
+#include <chrono>
 
 #include "nalvo/atomic/object_ops.hpp"
+#include "nalvo/atomic/timed_wait.hpp"
 #include "nalvo/atomic/wait_notify.hpp"
 
 namespace nalvo {
@@ -60,6 +62,21 @@ public:
     // Wakes every thread blocked in wait() on this flag.
     void notify_all() noexcept { atomics::detail::notify(static_cast<unsigned char const*>(state()), true); }
     void notify_all() volatile noexcept { atomics::detail::notify(static_cast<unsigned char const*>(state()), true); }
+
+    // As wait(), with a deadline: true once test() has been seen to differ
+    // from `old`, false once `rel` has passed on steady_clock (rounded up)
+    // with test() still `old`. Zero or negative: looks once.
+    template <class Rep, class Period>
+    bool wait_for(bool old, std::chrono::duration<Rep, Period> const& rel,
+                  std::memory_order order = std::memory_order_seq_cst) const noexcept {
+        return atomics::detail::wait_for(&state_, static_cast<unsigned char>(old ? 1 : 0), rel, order);
+    }
+    // As wait_for(), until `abs` on Clock, which is read again after each wake.
+    template <class Clock, class Duration>
+    bool wait_until(bool old, std::chrono::time_point<Clock, Duration> const& abs,
+                    std::memory_order order = std::memory_order_seq_cst) const noexcept {
+        return atomics::detail::wait_until(&state_, static_cast<unsigned char>(old ? 1 : 0), abs, order);
+    }
 
 private:
     using ops = atomics::detail::ops<unsigned char>;

@@ -6,6 +6,7 @@
 #include "nalvo/atomic/language.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +16,7 @@
 
 #include "nalvo/atomic/lock_free_rule.hpp"
 #include "nalvo/atomic/object_ops.hpp"
+#include "nalvo/atomic/timed_wait.hpp"
 #include "nalvo/atomic/value_bits.hpp"
 #include "nalvo/atomic/value_kind.hpp"
 #include "nalvo/atomic/wait_notify.hpp"
@@ -96,6 +98,19 @@ public:
     }
     void notify_one() const noexcept { detail::notify(static_cast<T const*>(object_), false); }
     void notify_all() const noexcept { detail::notify(static_cast<T const*>(object_), true); }
+    // As for nalvo::atomic<T>: true once the value differs from `old`, false
+    // at the deadline (steady_clock for wait_for, Clock for wait_until).
+    template <class Rep, class Period>
+    bool wait_for(T old, std::chrono::duration<Rep, Period> const& rel,
+                  std::memory_order order = std::memory_order_seq_cst) const noexcept {
+        return detail::wait_for(static_cast<T const*>(object_), old, rel, order);
+    }
+    // As wait_for(), until `abs` on Clock, which is read again after each wake.
+    template <class Clock, class Duration>
+    bool wait_until(T old, std::chrono::time_point<Clock, Duration> const& abs,
+                    std::memory_order order = std::memory_order_seq_cst) const noexcept {
+        return detail::wait_until(static_cast<T const*>(object_), old, abs, order);
+    }
 
 protected:
     T* object() const noexcept { return object_; }

@@ -5,12 +5,14 @@
 #include "nalvo/atomic/language.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <type_traits>
 
 #include "nalvo/atomic/lock_free_rule.hpp"
 #include "nalvo/atomic/object_ops.hpp"
+#include "nalvo/atomic/timed_wait.hpp"
 #include "nalvo/atomic/value_bits.hpp"
 #include "nalvo/atomic/value_kind.hpp"
 #include "nalvo/atomic/wait_notify.hpp"
@@ -215,6 +217,22 @@ public:
     // Wakes every thread blocked in wait() on this object.
     void notify_all() noexcept { detail::notify(static_cast<T const*>(object()), true); }
     void notify_all() volatile noexcept { self().notify_all(); }
+
+    // As wait(), with a deadline `rel` from now on steady_clock: true once the
+    // value has been seen to differ from `old`, false once `rel` (rounded up,
+    // never down) has passed with the value still `old`. Zero or negative:
+    // looks once. Too long for the clock: never false.
+    template <class Rep, class Period>
+    bool wait_for(T old, std::chrono::duration<Rep, Period> const& rel,
+                  std::memory_order order = std::memory_order_seq_cst) const noexcept {
+        return detail::wait_for(object(), old, rel, order);
+    }
+    // As wait_for(), until `abs` on Clock, which is read again after each wake.
+    template <class Clock, class Duration>
+    bool wait_until(T old, std::chrono::time_point<Clock, Duration> const& abs,
+                    std::memory_order order = std::memory_order_seq_cst) const noexcept {
+        return detail::wait_until(object(), old, abs, order);
+    }
 
 protected:
     // The object's storage, whatever the qualifiers of the access: every

@@ -4,6 +4,7 @@
 #include "nalvo/atomic/language.hpp"
 
 #include <atomic>
+#include <chrono>
 
 #include "nalvo/atomic/atomic_flag.hpp"
 #include "nalvo/atomic/atomic_value.hpp"
@@ -180,6 +181,50 @@ inline void atomic_flag_wait_explicit(atomic_flag const volatile* f, bool old, s
 }
 inline void atomic_flag_notify_one(atomic_flag volatile* f) noexcept { atomics::detail::plain(f).notify_one(); }
 inline void atomic_flag_notify_all(atomic_flag volatile* f) noexcept { atomics::detail::plain(f).notify_all(); }
+
+// Timed waiting: a->wait_for / a->wait_until and f->wait_for / f->wait_until;
+// the order comes last.
+template <class T, class Rep, class Period>
+bool atomic_wait_for(atomic<T> const* a, typename atomic<T>::value_type old,
+                     std::chrono::duration<Rep, Period> const& rel) noexcept {
+    return a->wait_for(old, rel);
+}
+template <class T, class Rep, class Period>
+bool atomic_wait_for_explicit(atomic<T> const* a, typename atomic<T>::value_type old,
+                              std::chrono::duration<Rep, Period> const& rel, std::memory_order order) noexcept {
+    return a->wait_for(old, rel, order);
+}
+template <class T, class Clock, class Duration>
+bool atomic_wait_until(atomic<T> const* a, typename atomic<T>::value_type old,
+                       std::chrono::time_point<Clock, Duration> const& abs) noexcept {
+    return a->wait_until(old, abs);
+}
+template <class T, class Clock, class Duration>
+bool atomic_wait_until_explicit(atomic<T> const* a, typename atomic<T>::value_type old,
+                                std::chrono::time_point<Clock, Duration> const& abs,
+                                std::memory_order order) noexcept {
+    return a->wait_until(old, abs, order);
+}
+template <class Rep, class Period>
+bool atomic_flag_wait_for(atomic_flag const* f, bool old, std::chrono::duration<Rep, Period> const& rel) noexcept {
+    return f->wait_for(old, rel);
+}
+template <class Rep, class Period>
+bool atomic_flag_wait_for_explicit(atomic_flag const* f, bool old, std::chrono::duration<Rep, Period> const& rel,
+                                   std::memory_order order) noexcept {
+    return f->wait_for(old, rel, order);
+}
+template <class Clock, class Duration>
+bool atomic_flag_wait_until(atomic_flag const* f, bool old,
+                            std::chrono::time_point<Clock, Duration> const& abs) noexcept {
+    return f->wait_until(old, abs);
+}
+template <class Clock, class Duration>
+bool atomic_flag_wait_until_explicit(atomic_flag const* f, bool old,
+                                     std::chrono::time_point<Clock, Duration> const& abs,
+                                     std::memory_order order) noexcept {
+    return f->wait_until(old, abs, order);
+}
 
 // Fences: the processor's, compiled in; they need nothing from the library.
 inline void atomic_thread_fence(std::memory_order order) noexcept { std::atomic_thread_fence(order); }

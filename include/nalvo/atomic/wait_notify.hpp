@@ -93,18 +93,28 @@ inline bool may_still_hold(T const* object, T const& old, std::memory_order orde
 
 inline void spin_pause() noexcept { __builtin_ia32_pause(); }
 
-// Returns once *object has been seen to differ from `old`.
+// The bounded spin before a sleep: true once *object has been seen to
+// differ from `old`, false after wait_spin_pauses pauses without a change.
 template <class T>
-void wait(T const* object, T old, std::memory_order order) noexcept {
+bool spin_until_changed(T const* object, T const& old, std::memory_order order) noexcept {
     // A pool-locked object is read under its bucket's lock, which a spin
     // would otherwise take on every pause, in the way of the very store it
     // waits for: it reads once every pool_spin_stride pauses instead.
     constexpr int stride = is_lock_free_type<T> ? 1 : pool_spin_stride;
     for (int i = 0; i < wait_spin_pauses; ++i) {
         if (i % stride == 0 && !detail::may_still_hold(object, old, order)) {
-            return;
+            return true;
         }
         detail::spin_pause();
+    }
+    return false;
+}
+
+// Returns once *object has been seen to differ from `old`.
+template <class T>
+void wait(T const* object, T old, std::memory_order order) noexcept {
+    if (detail::spin_until_changed(object, old, order)) {
+        return;
     }
 
     if constexpr (is_natively_waitable_type<T>) {

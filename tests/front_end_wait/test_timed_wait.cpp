@@ -1,0 +1,342 @@
+// wait_for / wait_until over every mechanism and interface: the native path
+// (int, long long and the flag where the system has WaitOnAddress) and the
+// pool's wait lists (a lock-free 16-byte and a pool-locked 32-byte object),
+// through atomic<T>, atomic_ref<T>, atomic_flag and the non-member functions.
+// Deadlines are checked against the clock the caller gave; lateness is never
+// asserted, only watchdogs guard against hangs.
+#include <nalvo/atomic.hpp>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/watchdog.hpp"
+#include "wait_probe.hpp"
+#include "wait_values.hpp"
+
+namespace nt = nalvo::test;
+using namespace std::chrono_literals;
+using std::chrono::steady_clock;
+using std::chrono::system_clock;
+
+namespace {
+
+// ---- Cases: one interface over one value type ----------------------------
+// v(0) != v(1); the flag's values are clear and set.
+
+template <class T>
+struct member_case {
+    static constexpr char const* name = "atomic";
+    using value = T;
+    using waited = T;
+    struct object {
+        nalvo::atomic<T> a;
+        explicit object(T v) : a(v) {}
+    };
+    static value v(int n) { return nt::value_of<T>(n); }
+    static void const volatile* address(object const& o) { return &o.a; }
+    template <class D>
+    static bool wait_for(object const& o, value old, D rel) {
+        return o.a.wait_for(old, rel);
+    }
+    template <class P>
+    static bool wait_until(object const& o, value old, P abs) {
+        return o.a.wait_until(old, abs, std::memory_order_acquire);
+    }
+    static void store(object& o, value v) { o.a.store(v); }
+    static void notify_all(object& o) { o.a.notify_all(); }
+};
+
+template <class T>
+struct ref_case {
+    static constexpr char const* name = "atomic_ref";
+    using value = T;
+    using waited = T;
+    struct object {
+        alignas(nalvo::atomic_ref<T>::required_alignment) T plain;
+        explicit object(T v) : plain(v) {}
+    };
+    static nalvo::atomic_ref<T> ref(object const& o) { return nalvo::atomic_ref<T>(const_cast<T&>(o.plain)); }
+    static value v(int n) { return nt::value_of<T>(n); }
+    static void const volatile* address(object const& o) { return &o.plain; }
+    template <class D>
+    static bool wait_for(object const& o, value old, D rel) {
+        return ref(o).wait_for(old, rel, std::memory_order_relaxed);
+    }
+    template <class P>
+    static bool wait_until(object const& o, value old, P abs) {
+        return ref(o).wait_until(old, abs);
+    }
+    static void store(object& o, value v) { ref(o).store(v); }
+    static void notify_all(object& o) { ref(o).notify_all(); }
+};
+
+template <class T>
+struct free_case : member_case<T> {
+    static constexpr char const* name = "non_member";
+    using object = typename member_case<T>::object;
+    template <class D>
+    static bool wait_for(object const& o, T old, D rel) {
+        return nalvo::atomic_wait_for(&o.a, old, rel);
+    }
+    template <class P>
+    static bool wait_until(object const& o, T old, P abs) {
+        return nalvo::atomic_wait_until_explicit(&o.a, old, abs, std::memory_order_seq_cst);
+    }
+};
+
+struct flag_case {
+    static constexpr char const* name = "atomic_flag";
+    using value = bool;
+    using waited = unsigned char;
+    struct object {
+        nalvo::atomic_flag f;
+        explicit object(bool set) {
+            if (set) {
+                f.test_and_set();
+            }
+        }
+    };
+    static value v(int n) { return n != 0; }
+    static void const volatile* address(object const& o) { return &o.f; }
+    template <class D>
+    static bool wait_for(object const& o, value old, D rel) {
+        return o.f.wait_for(old, rel);
+    }
+    template <class P>
+    static bool wait_until(object const& o, value old, P abs) {
+        return o.f.wait_until(old, abs);
+    }
+    static void store(object& o, value v) {
+        if (v) {
+            o.f.test_and_set();
+        } else {
+            o.f.clear();
+        }
+    }
+    static void notify_all(object& o) { o.f.notify_all(); }
+};
+
+struct flag_free_case : flag_case {
+    static constexpr char const* name = "atomic_flag_non_member";
+    template <class D>
+    static bool wait_for(object const& o, value old, D rel) {
+        return nalvo::atomic_flag_wait_for_explicit(&o.f, old, rel, std::memory_order_acquire);
+    }
+    template <class P>
+    static bool wait_until(object const& o, value old, P abs) {
+        return nalvo::atomic_flag_wait_until(&o.f, old, abs);
+    }
+};
+
+// ---- Fixture ---------------------------------------------------------------
+
+template <class Case>
+class TimedWait : public ::testing::Test {
+protected:
+    using value = typename Case::value;
+
+    ~TimedWait() override { release_all(); }
+
+    static bool native() { return nt::waits_natively<typename Case::waited>(); }
+    std::uint64_t registered() const { return nt::registered_waiters(Case::address(obj_)); }
+    int returned() const { return returned_.load(); }
+    int returned_true() const { return true_results_.load(); }
+
+    // Starts a thread in one timed wait: `wait(obj_)` returns its result.
+    void start_waiter(std::function<bool(typename Case::object const&)> wait) {
+        threads_.emplace_back([this, wait] {
+            started_.fetch_add(1);
+            if (wait(obj_)) {
+                true_results_.fetch_add(1);
+            }
+            returned_.fetch_add(1);
+        });
+    }
+
+    // As in the untimed tests: the pool path's waiters are seen on the wait
+    // list, the native path's are given the settle pause.
+    void await_asleep(int n) {
+        if (native()) {
+            while (started_.load() < n) {
+                std::this_thread::yield();
+            }
+            std::this_thread::sleep_for(nt::settle);
+        } else {
+            while (registered() < static_cast<std::uint64_t>(n)) {
+                ASSERT_EQ(returned(), 0) << "a waiter returned while the value equalled old";
+                std::this_thread::yield();
+            }
+            std::this_thread::sleep_for(nt::last_steps);
+        }
+    }
+
+    // After a failure too: frees every waiter, then joins them.
+    void release_all() {
+        if (returned() < static_cast<int>(threads_.size())) {
+            Case::store(obj_, Case::v(1));
+            while (returned() < static_cast<int>(threads_.size())) {
+                Case::notify_all(obj_);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        for (std::thread& t : threads_) {
+            t.join();
+        }
+        threads_.clear();
+    }
+
+    typename Case::object obj_{Case::v(0)};
+    nt::watchdog guard_{"timed wait test", nt::hang_limit};
+
+private:
+    std::atomic<int> started_{0};
+    std::atomic<int> returned_{0};
+    std::atomic<int> true_results_{0};
+    std::vector<std::thread> threads_;
+};
+
+using cases = ::testing::Types<member_case<int>, member_case<long long>, member_case<nt::wide16>,
+                               member_case<nt::wide32>, ref_case<int>, ref_case<nt::wide32>, free_case<int>,
+                               free_case<nt::wide32>, flag_case, flag_free_case>;
+
+struct case_names {
+    template <class Case>
+    static std::string GetName(int) {
+        std::string mechanism = nt::waits_natively<typename Case::waited>() ? "native" : "pool";
+        return std::string(Case::name) + "_" + std::to_string(sizeof(typename Case::waited)) + "byte_" + mechanism;
+    }
+};
+
+TYPED_TEST_SUITE(TimedWait, cases, case_names);
+
+// A change and a notify before a far deadline end the wait with true, on
+// either clock; nothing stays registered.
+TYPED_TEST(TimedWait, ChangeAndNotifyBeforeTheDeadlineReturnTrue) {
+    using C = TypeParam;
+    this->start_waiter([](auto const& o) { return C::wait_for(o, C::v(0), 1h); });
+    this->start_waiter([](auto const& o) { return C::wait_until(o, C::v(0), system_clock::now() + 1h); });
+    this->start_waiter([](auto const& o) { return C::wait_until(o, C::v(0), steady_clock::now() + 1h); });
+    this->await_asleep(3);
+    EXPECT_EQ(this->returned(), 0);
+
+    C::store(this->obj_, C::v(1));
+    C::notify_all(this->obj_);
+    ASSERT_TRUE(nt::eventually([&] { return this->returned() == 3; })) << "the notify did not end the timed waits";
+    EXPECT_EQ(this->returned_true(), 3) << "a notified waiter reported a time-out";
+    EXPECT_EQ(this->registered(), 0u);
+}
+
+// Nobody changes the value: false, and the caller's clock reads at or past
+// the deadline. Durations of other types and periods round up, never down.
+TYPED_TEST(TimedWait, UnchangedValueReturnsFalseAtOrPastTheDeadline) {
+    using C = TypeParam;
+    auto const& o = this->obj_;
+    auto const old = C::v(0);
+
+    auto const start = steady_clock::now();
+    EXPECT_FALSE(C::wait_for(o, old, 30ms));
+    EXPECT_GE(steady_clock::now() - start, 30ms);
+
+    for (auto const rel : {std::chrono::nanoseconds(1), std::chrono::nanoseconds(1'500'000)}) {
+        auto const from = steady_clock::now();
+        EXPECT_FALSE(C::wait_for(o, old, rel));
+        EXPECT_GE(steady_clock::now() - from, rel);
+    }
+    auto const from = steady_clock::now();
+    std::chrono::duration<double, std::milli> const fractional{2.25};
+    EXPECT_FALSE(C::wait_for(o, old, fractional));
+    EXPECT_GE(steady_clock::now() - from, fractional);
+
+    auto const on_system = system_clock::now() + 20ms;
+    EXPECT_FALSE(C::wait_until(o, old, on_system));
+    EXPECT_GE(system_clock::now(), on_system);
+
+    // A deadline on a coarse duration (whole milliseconds): from 1.5 ms on.
+    auto const coarse = std::chrono::ceil<std::chrono::milliseconds>(steady_clock::now() + 1500us);
+    EXPECT_FALSE(C::wait_until(o, old, coarse));
+    EXPECT_GE(steady_clock::now(), coarse);
+
+    EXPECT_EQ(this->registered(), 0u) << "a time-out left its registration behind";
+}
+
+// Zero and negative durations and deadlines in the past look once: false
+// while the value is old, true once it differs. Extremes do not overflow.
+TYPED_TEST(TimedWait, ZeroNegativeAndPastDeadlinesLookOnce) {
+    using C = TypeParam;
+    auto& o = this->obj_;
+    for (int changed = 0; changed < 2; ++changed) {
+        SCOPED_TRACE(changed ? "value differs" : "value is old");
+        bool const expected = changed != 0;
+        auto const old = C::v(0);
+        EXPECT_EQ(C::wait_for(o, old, 0s), expected);
+        EXPECT_EQ(C::wait_for(o, old, -5s), expected);
+        EXPECT_EQ(C::wait_for(o, old, std::chrono::nanoseconds::min()), expected);
+        EXPECT_EQ(C::wait_for(o, old, std::chrono::duration<double>(-1e300)), expected);
+        EXPECT_EQ(C::wait_until(o, old, system_clock::now() - 1h), expected);
+        EXPECT_EQ(C::wait_until(o, old, system_clock::time_point::min()), expected);
+        EXPECT_EQ(C::wait_until(o, old, std::chrono::time_point<system_clock, std::chrono::hours>::min()), expected);
+        EXPECT_EQ(C::wait_until(o, old, steady_clock::time_point{}), expected);
+        C::store(o, C::v(1));
+    }
+    EXPECT_EQ(this->registered(), 0u);
+}
+
+// Durations and deadlines too long for the clock: the same as an untimed
+// wait, never a short one.
+TYPED_TEST(TimedWait, HugeDurationsAndDeadlinesWaitUntilNotified) {
+    using C = TypeParam;
+    auto const old = C::v(0);
+    this->start_waiter([old](auto const& o) { return C::wait_for(o, old, std::chrono::nanoseconds::max()); });
+    this->start_waiter([old](auto const& o) { return C::wait_for(o, old, std::chrono::hours::max()); });
+    this->start_waiter([old](auto const& o) { return C::wait_for(o, old, std::chrono::hours(10'000'000)); });
+    this->start_waiter([old](auto const& o) { return C::wait_for(o, old, std::chrono::duration<double>::max()); });
+    this->start_waiter([old](auto const& o) { return C::wait_until(o, old, system_clock::time_point::max()); });
+    this->start_waiter([old](auto const& o) {
+        return C::wait_until(o, old, std::chrono::time_point<system_clock, std::chrono::hours>::max());
+    });
+    // 60 days: longer than one system sleep can be asked for (49.7 days).
+    this->start_waiter([old](auto const& o) { return C::wait_for(o, old, std::chrono::hours(24 * 60)); });
+    constexpr int waiters = 7;
+    this->await_asleep(waiters);
+    std::this_thread::sleep_for(nt::settle);
+    EXPECT_EQ(this->returned(), 0) << "a huge wait ended early";
+    if (!this->native()) {
+        EXPECT_EQ(this->registered(), static_cast<std::uint64_t>(waiters));
+    }
+
+    C::store(this->obj_, C::v(1));
+    C::notify_all(this->obj_);
+    ASSERT_TRUE(nt::eventually([&] { return this->returned() == waiters; }));
+    EXPECT_EQ(this->returned_true(), waiters);
+}
+
+// A change without a notify: the wait may see it (true) or run out (false);
+// either way it ends, and a false comes only at or past the deadline.
+TYPED_TEST(TimedWait, ChangeWithoutANotifyEndsTheWaitEitherWay) {
+    using C = TypeParam;
+    std::atomic<bool> result{false};
+    std::atomic<bool> late_enough{false};
+    this->start_waiter([&](auto const& o) {
+        auto const deadline = steady_clock::now() + 200ms;
+        bool const r = C::wait_until(o, C::v(0), deadline);
+        result.store(r);
+        late_enough.store(r || steady_clock::now() >= deadline);
+        return r;
+    });
+    this->await_asleep(1);
+    C::store(this->obj_, C::v(1));
+    ASSERT_TRUE(nt::eventually([&] { return this->returned() == 1; })) << "the wait did not end at its deadline";
+    EXPECT_TRUE(late_enough.load()) << "false before the deadline";
+    std::printf("[ result   ] change without notify: %s\n", result.load() ? "seen (true)" : "timed out (false)");
+    EXPECT_EQ(this->registered(), 0u);
+}
+
+} // namespace
