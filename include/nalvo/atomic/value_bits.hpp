@@ -21,7 +21,16 @@ inline constexpr bool has_no_padding = std::has_unique_object_representations_v<
 template <class T>
 inline void clear_padding(T& value) noexcept {
     if constexpr (!has_no_padding<T>) {
+#if __has_builtin(__builtin_clear_padding)
         __builtin_clear_padding(&value);
+#else
+        static_assert(std::is_floating_point_v<T>,
+                      "this compiler has no __builtin_clear_padding: T must have no padding bits");
+        if constexpr (std::is_same_v<T, long double>) {
+            // x87 extended: 10 value bytes, the rest padding.
+            std::memset(reinterpret_cast<unsigned char*>(&value) + 10, 0, sizeof(T) - 10);
+        }
+#endif
     }
 }
 
