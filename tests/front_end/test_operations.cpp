@@ -199,13 +199,17 @@ TYPED_TEST(Construction, DefaultIsValueInitialised) {
 
 constinit nalvo::atomic<int> constant_int{7};
 constinit nalvo::atomic<quad32> constant_quad{quad32{1, 2, 3, 4}};
+#if NALVO_TEST_PADDED_TYPES
 constinit nalvo::atomic<padded24> constant_padded{padded24{'p', 5, 6}};
+#endif
 constinit nalvo::atomic_flag constant_flag;
 
 TEST(Construction, ConstantInitialisedObjectsHoldTheirValues) {
     EXPECT_EQ(constant_int.load(), 7);
     EXPECT_EQ(constant_quad.load(), (quad32{1, 2, 3, 4}));
+#if NALVO_TEST_PADDED_TYPES
     EXPECT_EQ(constant_padded.load(), (padded24{'p', 5, 6}));
+#endif
     EXPECT_FALSE(constant_flag.test());
 }
 
