@@ -30,7 +30,9 @@ ensure_packages() {
 
 BUILD_PACKAGES=(cmake ninja-build g++ python3 libgtest-dev googletest
                 g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64)
-TEST_PACKAGES=(qemu-user)
+# clang and lld: the Clang presets, and the other compiler of the
+# cross-compiler test in the GCC presets.
+TEST_PACKAGES=(qemu-user clang lld)
 BENCH_PACKAGES=(libbenchmark-dev)
 
 # configure_and_build PRESET [TARGET...]
