@@ -38,6 +38,9 @@ function(nalvo_shared_library target)
     # -fdata-sections, so the DLL would carry the bucket table's 16 KiB of
     # zeros; without it they go to .bss.
     nalvo_without_frame_registration(${target})
+    # Beside the DLL: where each input section went, for the binary checks
+    # (lld leaves static functions out of the symbol table).
+    target_link_options(${target} PRIVATE "-Wl,-Map=$<TARGET_FILE:${target}>.map")
   else()
     target_compile_options(${target} PRIVATE -fdata-sections)
   endif()
@@ -49,7 +52,11 @@ endfunction()
 # start-up object without them leaves that constructor out; nothing else in
 # the two files is used.
 function(nalvo_without_frame_registration target)
-  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=dllcrt2.o
+  set(target_flag)
+  if(CMAKE_CXX_COMPILER_TARGET)
+    set(target_flag --target=${CMAKE_CXX_COMPILER_TARGET})
+  endif()
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} ${target_flag} -print-file-name=dllcrt2.o
                   OUTPUT_VARIABLE startup OUTPUT_STRIP_TRAILING_WHITESPACE)
   if(NOT IS_ABSOLUTE "${startup}" OR NOT EXISTS "${startup}")
     message(FATAL_ERROR "the toolchain's DLL start-up object dllcrt2.o was not found (${startup})")

@@ -31,8 +31,9 @@ ensure_packages() {
 BUILD_PACKAGES=(cmake ninja-build g++ python3 libgtest-dev googletest
                 g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64)
 # pkgconf and MinGW's pkg-config wrapper (mingw-w64-tools): the consumer
-# built by hand from the installed .pc files.
-TEST_PACKAGES=(qemu-user pkgconf mingw-w64-tools)
+# built by hand from the installed .pc files. clang and lld: the Clang
+# presets, and the other compiler of the cross-compiler test.
+TEST_PACKAGES=(qemu-user pkgconf mingw-w64-tools clang lld)
 BENCH_PACKAGES=(libbenchmark-dev)
 
 # configure_and_build PRESET [TARGET...]

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs every test suite: Windows under Wine, host, host with
-# ASan+UBSan, host with TSan. Fails if any suite fails.
+# Builds and runs every test suite: Windows under Wine (GCC, then Clang),
+# host (GCC, then Clang), host with ASan+UBSan, host with TSan. Fails if any
+# suite fails.
 source "$(dirname "$0")/common.sh"
 ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 cd "$NALVO_ROOT"
@@ -8,7 +9,7 @@ cd "$NALVO_ROOT"
 jobs=$(nproc)
 failed=()
 start=$SECONDS
-for preset in windows host host-asan host-tsan; do
+for preset in windows windows-clang host host-clang host-asan host-tsan; do
     echo "== $preset: build"
     phase=$SECONDS
     if ! configure_and_build "$preset"; then

@@ -9,6 +9,7 @@ in .data, and the instructions the interface promises.
   check_binaries.py ... instructions --library libnalvo_atomic=PATH
 """
 import argparse
+import os
 import re
 import struct
 import subprocess
@@ -165,6 +166,9 @@ TOOLCHAIN_AT_LOAD = {
         "__dyn_tls_init": "TLS callback of the C runtime's thread support, at thread start",
         "__dyn_tls_dtor": "TLS callback of the C runtime's thread support, at thread end",
         "__mingw_TLScallback": "TLS callback of the C runtime's thread support",
+        # The same two static functions, as lld's map file places them.
+        "dllcrt2.o:(.text)+0x0": "pre_c_init, linked by lld",
+        "lib64_libmingw32_a-tlssup.o:(.text)+0x0": "__dyn_tls_dtor, linked by lld",
     },
     "host": {
         "_init": "DT_INIT: the C runtime's init stub",
@@ -222,11 +226,41 @@ def pe_symbols(prefix, path, image):
     pattern = re.compile(r"\(sec\s+(-?\d+)\).*\(nx \d+\)\s+0x([0-9a-f]+)\s+(\S+)$")
     for line in run(prefix + "objdump", "-t", path).splitlines():
         match = pattern.search(line)
-        if not match or int(match.group(1)) < 1 or match.group(3).startswith("."):
+        if not match or int(match.group(1)) < 1 or re.match(r"\.(?!refptr\.)", match.group(3)):
             continue
         name, vaddr = image.sections[int(match.group(1)) - 1][0:2]
         symbols.append((image.base + vaddr + int(match.group(2), 16), match.group(3), name))
     return symbols
+
+
+def constructor_lists(image, by_name):
+    """Addresses of __CTOR_LIST__ and __DTOR_LIST__: [-1, pointers..., 0] each.
+
+    GNU ld names both in the symbol table. lld makes them without symbols:
+    the C runtime's .refptr.__CTOR_LIST__ holds the first, and lld puts the
+    destructor list right after the constructor list's terminating null."""
+    if "__CTOR_LIST__" in by_name and "__DTOR_LIST__" in by_name:
+        return by_name["__CTOR_LIST__"], by_name["__DTOR_LIST__"]
+    if ".refptr.__CTOR_LIST__" not in by_name:
+        fail("the image names neither __CTOR_LIST__ nor .refptr.__CTOR_LIST__: its constructors cannot be found")
+        sys.exit(1)
+    ctors = struct.unpack("<Q", image.read(by_name[".refptr.__CTOR_LIST__"], 8))[0]
+    dtors = ctors + 8 * (len(image.pointers(ctors + 8)) + 2)
+    for name, address in (("__CTOR_LIST__", ctors), ("__DTOR_LIST__", dtors)):
+        if struct.unpack("<Q", image.read(address, 8))[0] != 2**64 - 1:
+            fail(f"no -1 at the {name} found at {address:#x}: the lists are not laid out as lld lays them out")
+            sys.exit(1)
+    return ctors, dtors
+
+
+def input_sections(map_path, base):
+    """(address, size, "object:(section)") of each input section in an lld map file."""
+    found = []
+    for line in open(map_path, encoding="utf-8"):
+        match = re.match(r"^([0-9a-f]+) ([0-9a-f]+) +\d+ {9}(\S.*:\(\S+\))$", line.rstrip("\n"))
+        if match and int(match.group(2), 16):
+            found.append((base + int(match.group(1), 16), int(match.group(2), 16), os.path.basename(match.group(3))))
+    return found
 
 
 def windows_image(prefix, path):
@@ -238,8 +272,20 @@ def windows_image(prefix, path):
         if section == ".text":
             functions.setdefault(address, name)
 
+    # lld leaves static functions (the C runtime's pre_c_init, ...) out of
+    # the symbol table; its map file still names the object each came from.
+    origins = input_sections(path + ".map", image.base) if os.path.exists(path + ".map") else []
+
+    def name_of(address):
+        if address in functions:
+            return functions[address]
+        for begin, size, origin in origins:
+            if begin <= address < begin + size:
+                return f"{origin}+{address - begin:#x}"
+        return f"{address:#x}"
+
     def named(addresses):
-        return [functions.get(a, f"{a:#x}") for a in addresses]
+        return [name_of(a) for a in addresses]
 
     at_load = [("entry point", named([image.base + image.entry_rva]))]
     if image.tls_rva:
@@ -247,15 +293,26 @@ def windows_image(prefix, path):
         at_load.append(("TLS callbacks (load, thread start and end)", named(image.pointers(callbacks) if callbacks else [])))
     at_load.append(("C initialisers (.CRT$XI)", named(image.pointers(by_name["__xi_a"], by_name["__xi_z"]))))
     at_load.append(("C++ initialisers (.CRT$XC)", named(image.pointers(by_name["__xc_a"], by_name["__xc_z"]))))
-    at_load.append(("constructors (.ctors)", named(image.pointers(by_name["__CTOR_LIST__"] + 8))))
-    at_exit = [("destructors (.dtors)", named(image.pointers(by_name["__DTOR_LIST__"] + 8)))]
+    ctor_list, dtor_list = constructor_lists(image, by_name)
+    at_load.append(("constructors (.ctors)", named(image.pointers(ctor_list + 8))))
+    at_exit = [("destructors (.dtors)", named(image.pointers(dtor_list + 8)))]
 
+    # GNU ld keeps .bss a section of its own; lld appends the objects' .bss
+    # to .data, as its zero-filled tail (after the file bytes' padding): the
+    # map file tells which input sections those are.
     data = []
     section = next(s for s in image.sections if s[0] == ".data")
     start, end = image.base + section[1], image.base + section[1] + section[2]
+    tail = [(begin, begin + size) for begin, size, origin in origins
+            if start <= begin < end and re.search(r":\(\.bss(\$.*)?\)$", origin)]
+    if tail:
+        end = min(begin for begin, _ in tail)
     names_at = {}
+    bss = {n for _, n, sec in symbols if sec == ".bss"}
     for address, name, section in sorted(symbols, key=lambda t: t[1].startswith("__")):
-        if section == ".data":
+        if section == ".data" and any(begin <= address < stop for begin, stop in tail):
+            bss.add(name)
+        elif section == ".data":
             names_at.setdefault(address, name)  # a real name before a linker marker
     in_data = sorted(names_at.items())
     for i, (address, name) in enumerate(in_data):
@@ -263,7 +320,6 @@ def windows_image(prefix, path):
         size = following - address  # with the padding up to the next symbol
         if size:
             data.append((name, size, image.read(address, size).strip(b"\0") == b""))
-    bss = {n for _, n, sec in symbols if sec == ".bss"}
     return at_load, at_exit, data, end - start, bss
 
 
@@ -364,8 +420,11 @@ def check_instructions(args):
             fail(f"thread_fence uses a fence instruction: {fence}")
         print("thread_fence:", "; ".join(fence))
 
+    # After the ret: the linker's padding up to the next function (GNU ld
+    # fills with nops, lld with int3).
     signal = body.get(SIGNAL_FENCE)
-    if signal is None or [i for i in signal if not i.startswith(("ret", "nop", "xchg   %ax,%ax", "data16", "cs nop"))][:1] != []:
+    padding = ("nop", "xchg   %ax,%ax", "data16", "cs nop", "int3")
+    if not signal or not signal[0].startswith("ret") or any(not i.startswith(padding) for i in signal[1:]):
         fail(f"signal_fence does more than return: {signal}")
 
     def mnemonics(prefix):

@@ -1,6 +1,8 @@
-# cmake -DCXX=<compiler> -DINCLUDE=<include dir> -DWORK=<scratch dir> -P compile_rejections.cmake
+# cmake -DCXX=<compiler command> -DINCLUDE=<include dir> -DWORK=<scratch dir> -P compile_rejections.cmake
 # Compiles snippets with the project's compiler (syntax only): each bad use of
 # the front end must be rejected with its message, and the good ones accepted.
+# GCC says "static assertion failed: <message>", Clang 14 "static_assert
+# failed due to requirement '...' "<message>"": the check wants the message.
 file(MAKE_DIRECTORY ${WORK})
 set(prologue "#include <nalvo/atomic.hpp>\n#include <string>\nstruct counted { counted(); counted(counted const&); int n; };\nstruct counted_pod { int n, m, k; };\n")
 
@@ -22,13 +24,19 @@ endfunction()
 set(failures 0)
 # name | code (@SEMI@ for a semicolon) | text the diagnostic must contain [| flags, @SP@ between]
 set(rejections
-  "atomic_not_trivially_copyable|static_assert(sizeof(nalvo::atomic<counted>) > 0)@SEMI@|static assertion failed: nalvo::atomic<T> requires a trivially copyable"
-  "atomic_of_string|nalvo::atomic<std::string> s@SEMI@|static assertion failed: nalvo::atomic<T> requires a trivially copyable"
-  "atomic_ref_not_trivially_copyable|void f(counted& c) { nalvo::atomic_ref<counted> r(c)@SEMI@ }|static assertion failed: nalvo::atomic_ref<T> requires a trivially copyable"
-  "atomic_of_const|nalvo::atomic<const int> c@SEMI@|static assertion failed: nalvo::atomic<T> requires a trivially copyable, copyable and assignable, non-cv T"
-  "atomic_of_volatile|nalvo::atomic<volatile int> v@SEMI@|static assertion failed: nalvo::atomic<T> requires a trivially copyable, copyable and assignable, non-cv T"
+  "atomic_not_trivially_copyable|static_assert(sizeof(nalvo::atomic<counted>) > 0)@SEMI@|nalvo::atomic<T> requires a trivially copyable"
+  "atomic_of_string|nalvo::atomic<std::string> s@SEMI@|nalvo::atomic<T> requires a trivially copyable"
+  "atomic_ref_not_trivially_copyable|void f(counted& c) { nalvo::atomic_ref<counted> r(c)@SEMI@ }|nalvo::atomic_ref<T> requires a trivially copyable"
+  "atomic_of_const|nalvo::atomic<const int> c@SEMI@|nalvo::atomic<T> requires a trivially copyable, copyable and assignable, non-cv T"
+  "atomic_of_volatile|nalvo::atomic<volatile int> v@SEMI@|nalvo::atomic<T> requires a trivially copyable, copyable and assignable, non-cv T"
   "volatile_pool_member_is_deprecated|int f(nalvo::atomic<counted_pod> volatile& a) { return a.load().n@SEMI@ }|deprecated in C++20|-std=c++20@SP@-Werror=deprecated-declarations"
   "cxx17_is_named|int x@SEMI@|error: #error \"nalvo/atomic.hpp needs C++20|-std=c++17")
+# Without __builtin_clear_padding (Clang 14), a padded struct is refused.
+execute_process(COMMAND ${CXX} --version OUTPUT_VARIABLE version ERROR_QUIET)
+if(version MATCHES "clang version 1[0-4]\\.")
+  list(APPEND rejections
+    "padded_struct_without_builtin|struct gap { char c@SEMI@ int i@SEMI@ }@SEMI@ nalvo::atomic<gap> g@SEMI@|T has padding bits, and this compiler has no __builtin_clear_padding")
+endif()
 foreach(entry IN LISTS rejections)
   string(REPLACE "|" ";" fields "${entry}")
   list(GET fields 0 name)
@@ -61,7 +69,11 @@ endforeach()
 
 # Positive control: the same prologue and the same kind of uses compile.
 try_snippet(accepted [=[
+#if __has_builtin(__builtin_clear_padding)
 struct plain { int a; char b; };
+#else  // a padded struct is rejected by design without the builtin
+struct plain { int a; char b; char explicit_padding[3]; };
+#endif
 int use(plain& p) {
     nalvo::atomic<plain> a;
     nalvo::atomic_ref<plain> r(p);

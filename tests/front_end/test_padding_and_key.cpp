@@ -17,6 +17,7 @@ namespace {
 
 namespace detail = nalvo::atomics::detail;
 
+#if NALVO_TEST_PADDED_TYPES
 // Which bytes of each padded type are padding, written out from the layout.
 template <class T>
 struct padding_bytes;
@@ -155,6 +156,7 @@ TYPED_TEST(Padding, LockFreeWritesZeroThePadding) {
         }
     }
 }
+#endif // NALVO_TEST_PADDED_TYPES
 
 // ---- The bucket key ---------------------------------------------------------
 

@@ -15,6 +15,17 @@
 #include <cstring>
 #include <string>
 
+// Structs with padding need __builtin_clear_padding: without it (Clang 14)
+// the front end rejects them at compile time, by design, so the suites leave
+// the padded types out. NALVO_IF_PADDED(x) is ", x" or nothing.
+#if __has_builtin(__builtin_clear_padding)
+#define NALVO_TEST_PADDED_TYPES 1
+#define NALVO_IF_PADDED(...) , __VA_ARGS__
+#else
+#define NALVO_TEST_PADDED_TYPES 0
+#define NALVO_IF_PADDED(...)
+#endif
+
 namespace nalvo::test {
 
 // Pointee of the pointer type: make(n) is &pointees[n].
@@ -253,21 +264,23 @@ struct type_names {
 
 #define NALVO_EACH_ACCESS(T) access_case<T, via_atomic>, access_case<T, via_ref>
 
-using all_types = ::testing::Types<char, short, int, long long, pair16, bytes3, words12, quad32, block1k, padded24,
-                                   float, double, long long*>;
+using all_types = ::testing::Types<char, short, int, long long, pair16, bytes3, words12, quad32,
+                                   block1k NALVO_IF_PADDED(padded24), float, double, long long*>;
 using all_cases = ::testing::Types<
     NALVO_EACH_ACCESS(char), NALVO_EACH_ACCESS(short), NALVO_EACH_ACCESS(int), NALVO_EACH_ACCESS(long long),
     NALVO_EACH_ACCESS(pair16), NALVO_EACH_ACCESS(bytes3), NALVO_EACH_ACCESS(words12), NALVO_EACH_ACCESS(quad32),
-    NALVO_EACH_ACCESS(block1k), NALVO_EACH_ACCESS(padded24), NALVO_EACH_ACCESS(float), NALVO_EACH_ACCESS(double),
-    NALVO_EACH_ACCESS(long long*), NALVO_EACH_ACCESS(byte_array<2>), NALVO_EACH_ACCESS(byte_array<4>),
-    NALVO_EACH_ACCESS(byte_array<8>)>;
+    NALVO_EACH_ACCESS(block1k) NALVO_IF_PADDED(NALVO_EACH_ACCESS(padded24)), NALVO_EACH_ACCESS(float),
+    NALVO_EACH_ACCESS(double), NALVO_EACH_ACCESS(long long*), NALVO_EACH_ACCESS(byte_array<2>),
+    NALVO_EACH_ACCESS(byte_array<4>), NALVO_EACH_ACCESS(byte_array<8>)>;
 using integer_cases = ::testing::Types<NALVO_EACH_ACCESS(char), NALVO_EACH_ACCESS(short), NALVO_EACH_ACCESS(int),
                                        NALVO_EACH_ACCESS(long long)>;
 using floating_cases = ::testing::Types<NALVO_EACH_ACCESS(float), NALVO_EACH_ACCESS(double)>;
 using pointer_cases = ::testing::Types<NALVO_EACH_ACCESS(long long*)>;
+#if NALVO_TEST_PADDED_TYPES
 using padded_cases = ::testing::Types<NALVO_EACH_ACCESS(padded8), NALVO_EACH_ACCESS(padded16),
                                       NALVO_EACH_ACCESS(padded24)>;
-using pool_types = ::testing::Types<bytes3, words12, quad32, block1k, padded24>;
+#endif
+using pool_types = ::testing::Types<bytes3, words12, quad32, block1k NALVO_IF_PADDED(padded24)>;
 // Objects of 1, 4 and 8 bytes, whose seq_cst stores the builtins compile.
 using store_load_types = ::testing::Types<char, int, long long>;
 using floating_types = ::testing::Types<float, double>;

@@ -19,7 +19,10 @@ namespace nalvo::atomics::detail {
 // tried first, put 256 objects at 256-byte strides into only 164 buckets and
 // at 8 KiB strides into 90.)
 constexpr unsigned long long bucket_key(std::uintptr_t address) noexcept {
-    return static_cast<unsigned long long>((static_cast<std::uint64_t>(address) >> 6) % 251);
+    // uintptr_t is unsigned long here and unsigned long long on Windows, both
+    // 64 bits: the conversion needs no cast (which would be useless on one).
+    static_assert(sizeof(std::uintptr_t) == sizeof(unsigned long long));
+    return (address >> 6) % 251;
 }
 
 inline unsigned long long bucket_key(void const volatile* object) noexcept {

@@ -1,0 +1,229 @@
+// Compiled, never run: one unit that instantiates every path of the public
+// headers (lock-free 1, 2, 4, 8 and 16 bytes, pool-locked sizes; integral,
+// floating and pointer members; atomic_ref; atomic_flag; wait / notify; the
+// free functions), so that the strict-warning builds see all of their code.
+#include <nalvo/atomic.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+namespace nalvo::test::strict {
+
+struct pair16 {
+    std::uint64_t low, high;
+};
+struct bytes3 {
+    unsigned char a, b, c;
+};
+struct triple {
+    std::uint64_t a, b, c;
+};
+struct block64 {
+    std::uint32_t words[16];
+};
+#if __has_builtin(__builtin_clear_padding)
+struct padded8 {
+    char tag;
+    int value;
+};
+struct padded24 {
+    char tag;
+    long long value;
+    short low;
+};
+#endif
+
+template <class T, class Atomic>
+void generic_members(Atomic& a, T x, T y) {
+    (void)a.is_lock_free();
+    a.store(x);
+    a.store(y, memory_order_release);
+    T v = a.load();
+    v = a.load(memory_order_acquire);
+    v = a;
+    v = a.exchange(x);
+    v = a.exchange(y, memory_order_acq_rel);
+    (void)a.compare_exchange_weak(v, x);
+    (void)a.compare_exchange_strong(v, y);
+    (void)a.compare_exchange_weak(v, x, memory_order_acq_rel);
+    (void)a.compare_exchange_strong(v, y, memory_order_release);
+    (void)a.compare_exchange_weak(v, x, memory_order_seq_cst, memory_order_relaxed);
+    (void)a.compare_exchange_strong(v, y, memory_order_acquire, memory_order_acquire);
+    a.wait(v);
+    a.wait(v, memory_order_relaxed);
+    a.notify_one();
+    a.notify_all();
+}
+
+template <class T, class Atomic>
+void integral_members(Atomic& a, T x) {
+    T v = a.fetch_add(x);
+    v = a.fetch_sub(x, memory_order_relaxed);
+    v = a.fetch_and(x);
+    v = a.fetch_or(x, memory_order_release);
+    v = a.fetch_xor(x);
+    v = a++;
+    v = a--;
+    v = ++a;
+    v = --a;
+    v = (a += x);
+    v = (a -= x);
+    v = (a &= x);
+    v = (a |= x);
+    v = (a ^= x);
+    (void)v;
+}
+
+template <class T, class Atomic>
+void floating_members(Atomic& a, T x) {
+    T v = a.fetch_add(x);
+    v = a.fetch_sub(x, memory_order_relaxed);
+    v = (a += x);
+    v = (a -= x);
+    (void)v;
+}
+
+template <class T, class Atomic>
+void pointer_members(Atomic& a, std::ptrdiff_t n) {
+    T v = a.fetch_add(n);
+    v = a.fetch_sub(n, memory_order_relaxed);
+    v = a++;
+    v = a--;
+    v = ++a;
+    v = --a;
+    v = (a += n);
+    v = (a -= n);
+    (void)v;
+}
+
+template <class T>
+void free_functions(atomic<T>& a, T x, T y) {
+    (void)atomic_is_lock_free(&a);
+    atomic_init(&a, x);
+    atomic_store(&a, y);
+    atomic_store_explicit(&a, x, memory_order_release);
+    T v = atomic_load(&a);
+    v = atomic_load_explicit(&a, memory_order_acquire);
+    v = atomic_exchange(&a, y);
+    v = atomic_exchange_explicit(&a, x, memory_order_acq_rel);
+    (void)atomic_compare_exchange_weak(&a, &v, y);
+    (void)atomic_compare_exchange_strong(&a, &v, x);
+    (void)atomic_compare_exchange_weak_explicit(&a, &v, y, memory_order_seq_cst, memory_order_relaxed);
+    (void)atomic_compare_exchange_strong_explicit(&a, &v, x, memory_order_acq_rel, memory_order_acquire);
+    atomic_wait(&a, v);
+    atomic_wait_explicit(&a, v, memory_order_acquire);
+    atomic_notify_one(&a);
+    atomic_notify_all(&a);
+}
+
+template <class T>
+void integral_free_functions(atomic<T>& a, T x) {
+    T v = atomic_fetch_add(&a, x);
+    v = atomic_fetch_add_explicit(&a, x, memory_order_relaxed);
+    v = atomic_fetch_sub(&a, x);
+    v = atomic_fetch_sub_explicit(&a, x, memory_order_relaxed);
+    v = atomic_fetch_and(&a, x);
+    v = atomic_fetch_and_explicit(&a, x, memory_order_relaxed);
+    v = atomic_fetch_or(&a, x);
+    v = atomic_fetch_or_explicit(&a, x, memory_order_relaxed);
+    v = atomic_fetch_xor(&a, x);
+    v = atomic_fetch_xor_explicit(&a, x, memory_order_relaxed);
+    (void)v;
+}
+
+// Every member of atomic<T> and atomic_ref<T>, and the free functions.
+template <class T>
+void every_member(T x, T y) {
+    static_assert(atomic<T>::is_always_lock_free == atomic_ref<T>::is_always_lock_free);
+    atomic<T> a{x};
+    atomic<T> value_initialised;
+    alignas(atomic_ref<T>::required_alignment) T plain = y;
+    atomic_ref<T> r(plain);
+    atomic_ref<T> const copy(r);
+    (void)copy.load();
+    generic_members<T>(a, x, y);
+    generic_members<T>(value_initialised, x, y);
+    generic_members<T>(r, x, y);
+    free_functions<T>(a, x, y);
+    T stored = (a = y);
+    stored = (r = x);
+    (void)stored;
+    if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
+        integral_members<T>(a, x);
+        integral_members<T>(r, x);
+        integral_free_functions<T>(a, x);
+    } else if constexpr (std::is_floating_point_v<T>) {
+        floating_members<T>(a, x);
+        floating_members<T>(r, x);
+    } else if constexpr (std::is_pointer_v<T> && std::is_object_v<std::remove_pointer_t<T>>) {
+        pointer_members<T>(a, 1);
+        pointer_members<T>(r, 1);
+        T v = atomic_fetch_add(&a, 1);
+        v = atomic_fetch_sub_explicit(&a, 1, memory_order_relaxed);
+        (void)v;
+    }
+}
+
+long long pointees[4];
+
+} // namespace nalvo::test::strict
+
+// Not static: the compiler must emit (and so check) every instantiation.
+void nalvo_strict_every_path() {
+    using namespace nalvo::test::strict;
+    every_member<bool>(true, false);
+    every_member<char>('a', 'b');
+    every_member<signed char>(1, 2);
+    every_member<unsigned char>(1, 2);
+    every_member<char8_t>(u8'a', u8'b');
+    every_member<short>(1, 2);
+    every_member<unsigned short>(1, 2);
+    every_member<char16_t>(u'a', u'b');
+    every_member<wchar_t>(L'a', L'b');
+    every_member<int>(1, 2);
+    every_member<unsigned>(1, 2);
+    every_member<char32_t>(U'a', U'b');
+    every_member<long>(1, 2);
+    every_member<unsigned long>(1, 2);
+    every_member<long long>(1, 2);
+    every_member<unsigned long long>(1, 2);
+    every_member<float>(1.0f, 2.0f);
+    every_member<double>(1.0, 2.0);
+    every_member<long double>(1.0L, 2.0L);
+    every_member<long long*>(&pointees[0], &pointees[1]);
+    every_member<void*>(&pointees[0], &pointees[1]);
+    every_member<pair16>({1, 2}, {3, 4});
+    every_member<bytes3>({1, 2, 3}, {4, 5, 6});
+    every_member<triple>({1, 2, 3}, {4, 5, 6});
+    every_member<block64>({}, {{1}});
+#if __has_builtin(__builtin_clear_padding)
+    every_member<padded8>({'a', 1}, {'b', 2});
+    every_member<padded24>({'a', 1, 2}, {'b', 3, 4});
+#endif
+
+    nalvo::atomic_flag flag;
+    bool set = flag.test();
+    set = flag.test(nalvo::memory_order_acquire);
+    set = flag.test_and_set();
+    set = flag.test_and_set(nalvo::memory_order_acq_rel);
+    flag.clear();
+    flag.clear(nalvo::memory_order_release);
+    flag.wait(set);
+    flag.wait(set, nalvo::memory_order_relaxed);
+    flag.notify_one();
+    flag.notify_all();
+    set = nalvo::atomic_flag_test(&flag);
+    set = nalvo::atomic_flag_test_explicit(&flag, nalvo::memory_order_acquire);
+    set = nalvo::atomic_flag_test_and_set(&flag);
+    set = nalvo::atomic_flag_test_and_set_explicit(&flag, nalvo::memory_order_acq_rel);
+    nalvo::atomic_flag_clear(&flag);
+    nalvo::atomic_flag_clear_explicit(&flag, nalvo::memory_order_release);
+    nalvo::atomic_flag_wait(&flag, set);
+    nalvo::atomic_flag_wait_explicit(&flag, set, nalvo::memory_order_acquire);
+    nalvo::atomic_flag_notify_one(&flag);
+    nalvo::atomic_flag_notify_all(&flag);
+    nalvo::atomic_thread_fence(nalvo::memory_order_seq_cst);
+    nalvo::atomic_signal_fence(nalvo::memory_order_seq_cst);
+    (void)nalvo::kill_dependency(1);
+}
