@@ -1,4 +1,4 @@
-# cmake -DBUILD=<project build> -DSOURCE=<project source> -DCXX=<compiler> [-DTOOLCHAIN=<file>]
+# cmake -DBUILD=<project build> -DSOURCE=<project source> -DCXX=<compiler command and link flags> [-DTOOLCHAIN=<file>]
 #       [-DEMULATOR=<command list>] -P consume.cmake
 # What a user of the installed package does, with the README's command line:
 # install, configure the examples with nothing but CMAKE_PREFIX_PATH, build,

@@ -30,7 +30,7 @@ set(rejections
   "atomic_of_const|nalvo::atomic<const int> c@SEMI@|nalvo::atomic<T> requires a trivially copyable, copyable and assignable, non-cv T"
   "atomic_of_volatile|nalvo::atomic<volatile int> v@SEMI@|nalvo::atomic<T> requires a trivially copyable, copyable and assignable, non-cv T"
   "volatile_pool_member_is_deprecated|int f(nalvo::atomic<counted_pod> volatile& a) { return a.load().n@SEMI@ }|deprecated in C++20|-std=c++20@SP@-Werror=deprecated-declarations"
-  "cxx17_is_named|int x@SEMI@|error: #error \"nalvo/atomic.hpp needs C++20|-std=c++17")
+  "cxx17_is_named_first|int x@SEMI@|nalvo/atomic.hpp needs C++20|-std=c++17")
 # Without __builtin_clear_padding (Clang 14), a padded struct is refused.
 execute_process(COMMAND ${CXX} --version OUTPUT_VARIABLE version ERROR_QUIET)
 if(version MATCHES "clang version 1[0-4]\\.")
@@ -54,11 +54,13 @@ foreach(entry IN LISTS rejections)
     math(EXPR failures "${failures} + 1")
   else()
     string(FIND "${output}" "${expected}" at)
-    string(FIND "${output}" "error:" first_error)
+    # *_first: the message must be the compiler's first error.
+    string(REGEX MATCH "error:[^\n]*" first_error "${output}")
+    string(FIND "${first_error}" "${expected}" in_first)
     if(at EQUAL -1)
       message(SEND_ERROR "${name}: rejected without \"${expected}\":\n${output}")
       math(EXPR failures "${failures} + 1")
-    elseif(expected MATCHES "^error: " AND NOT at EQUAL first_error)
+    elseif(name MATCHES "_first$" AND in_first EQUAL -1)
       message(SEND_ERROR "${name}: \"${expected}\" is not the first error:\n${output}")
       math(EXPR failures "${failures} + 1")
     else()

@@ -19,9 +19,11 @@ nalvo::atomic<bytes3> constant_bytes3{bytes3{1, 2, 3}};
 nalvo::atomic<words12> constant_words12{words12{1, 2, 3}};
 nalvo::atomic<quad32> constant_quad32{quad32{1, 2, 3, 4}};
 nalvo::atomic<block1k> constant_block1k{block1k{{1, 2, 3}}};
+#if __has_builtin(__builtin_clear_padding)  // without it, padded structs are rejected by design
 nalvo::atomic<padded24> constant_padded24{padded24{'a', 2, 3}};
 nalvo::atomic<padded8> constant_padded8{padded8{'b', 4}};
 nalvo::atomic<padded16> constant_padded16{padded16{'c', 5}};
+#endif
 nalvo::atomic<float> constant_float{1.5f};
 nalvo::atomic<double> constant_double{2.5};
 nalvo::atomic<long double> constant_long_double{3.5L};

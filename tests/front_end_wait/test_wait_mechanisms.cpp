@@ -219,8 +219,13 @@ private:
 using cases = ::testing::Types<member_case<int>, member_case<long long>, member_case<nt::wide16>,
                                member_case<nt::wide32>, ref_case<int>, ref_case<long long>, ref_case<nt::wide16>,
                                ref_case<nt::wide32>, free_case<int>, free_case<nt::wide32>, flag_case,
-                               flag_free_case, padded_case<nt::padded_int8>, padded_case<nt::padded_wide16>,
-                               padded_case<nt::padded_wide24>>;
+                               flag_free_case
+#if __has_builtin(__builtin_clear_padding)  // without it, padded structs are rejected by design
+                               ,
+                               padded_case<nt::padded_int8>, padded_case<nt::padded_wide16>,
+                               padded_case<nt::padded_wide24>
+#endif
+                               >;
 
 struct case_names {
     template <class Case>
