@@ -4,218 +4,55 @@
 // through atomic<T>, atomic_ref<T>, atomic_flag and the non-member functions.
 // Deadlines are checked against the clock the caller gave; lateness is never
 // asserted, only watchdogs guard against hangs.
-#include <nalvo/atomic.hpp>
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <functional>
-#include <string>
 #include <thread>
-#include <vector>
 
-#include "support/watchdog.hpp"
-#include "wait_probe.hpp"
-#include "wait_values.hpp"
+#include "wait_cases.hpp"
 
 namespace nt = nalvo::test;
+namespace wc = nalvo::test::wait_cases;
+using wc::flag_case;
+using wc::flag_free_case;
+using wc::free_case;
+using wc::member_case;
+using wc::ref_case;
 using namespace std::chrono_literals;
 using std::chrono::steady_clock;
 using std::chrono::system_clock;
 
 namespace {
 
-// ---- Cases: one interface over one value type ----------------------------
-// v(0) != v(1); the flag's values are clear and set.
-
-template <class T>
-struct member_case {
-    static constexpr char const* name = "atomic";
-    using value = T;
-    using waited = T;
-    struct object {
-        nalvo::atomic<T> a;
-        explicit object(T v) : a(v) {}
-    };
-    static value v(int n) { return nt::value_of<T>(n); }
-    static void const volatile* address(object const& o) { return &o.a; }
-    template <class D>
-    static bool wait_for(object const& o, value old, D rel) {
-        return o.a.wait_for(old, rel);
-    }
-    template <class P>
-    static bool wait_until(object const& o, value old, P abs) {
-        return o.a.wait_until(old, abs, std::memory_order_acquire);
-    }
-    static void store(object& o, value v) { o.a.store(v); }
-    static void notify_all(object& o) { o.a.notify_all(); }
-};
-
-template <class T>
-struct ref_case {
-    static constexpr char const* name = "atomic_ref";
-    using value = T;
-    using waited = T;
-    struct object {
-        alignas(nalvo::atomic_ref<T>::required_alignment) T plain;
-        explicit object(T v) : plain(v) {}
-    };
-    static nalvo::atomic_ref<T> ref(object const& o) { return nalvo::atomic_ref<T>(const_cast<T&>(o.plain)); }
-    static value v(int n) { return nt::value_of<T>(n); }
-    static void const volatile* address(object const& o) { return &o.plain; }
-    template <class D>
-    static bool wait_for(object const& o, value old, D rel) {
-        return ref(o).wait_for(old, rel, std::memory_order_relaxed);
-    }
-    template <class P>
-    static bool wait_until(object const& o, value old, P abs) {
-        return ref(o).wait_until(old, abs);
-    }
-    static void store(object& o, value v) { ref(o).store(v); }
-    static void notify_all(object& o) { ref(o).notify_all(); }
-};
-
-template <class T>
-struct free_case : member_case<T> {
-    static constexpr char const* name = "non_member";
-    using object = typename member_case<T>::object;
-    template <class D>
-    static bool wait_for(object const& o, T old, D rel) {
-        return nalvo::atomic_wait_for(&o.a, old, rel);
-    }
-    template <class P>
-    static bool wait_until(object const& o, T old, P abs) {
-        return nalvo::atomic_wait_until_explicit(&o.a, old, abs, std::memory_order_seq_cst);
-    }
-};
-
-struct flag_case {
-    static constexpr char const* name = "atomic_flag";
-    using value = bool;
-    using waited = unsigned char;
-    struct object {
-        nalvo::atomic_flag f;
-        explicit object(bool set) {
-            if (set) {
-                f.test_and_set();
-            }
-        }
-    };
-    static value v(int n) { return n != 0; }
-    static void const volatile* address(object const& o) { return &o.f; }
-    template <class D>
-    static bool wait_for(object const& o, value old, D rel) {
-        return o.f.wait_for(old, rel);
-    }
-    template <class P>
-    static bool wait_until(object const& o, value old, P abs) {
-        return o.f.wait_until(old, abs);
-    }
-    static void store(object& o, value v) {
-        if (v) {
-            o.f.test_and_set();
-        } else {
-            o.f.clear();
-        }
-    }
-    static void notify_all(object& o) { o.f.notify_all(); }
-};
-
-struct flag_free_case : flag_case {
-    static constexpr char const* name = "atomic_flag_non_member";
-    template <class D>
-    static bool wait_for(object const& o, value old, D rel) {
-        return nalvo::atomic_flag_wait_for_explicit(&o.f, old, rel, std::memory_order_acquire);
-    }
-    template <class P>
-    static bool wait_until(object const& o, value old, P abs) {
-        return nalvo::atomic_flag_wait_until(&o.f, old, abs);
-    }
-};
-
-// ---- Fixture ---------------------------------------------------------------
-
 template <class Case>
-class TimedWait : public ::testing::Test {
+class TimedWait : public wc::waiter_test<Case> {
 protected:
-    using value = typename Case::value;
+    // Joins the waiters before true_results_ goes.
+    ~TimedWait() override { this->release_all(); }
 
-    ~TimedWait() override { release_all(); }
-
-    static bool native() { return nt::waits_natively<typename Case::waited>(); }
-    std::uint64_t registered() const { return nt::registered_waiters(Case::address(obj_)); }
-    int returned() const { return returned_.load(); }
     int returned_true() const { return true_results_.load(); }
 
     // Starts a thread in one timed wait: `wait(obj_)` returns its result.
     void start_waiter(std::function<bool(typename Case::object const&)> wait) {
-        threads_.emplace_back([this, wait] {
-            started_.fetch_add(1);
-            if (wait(obj_)) {
+        this->start([this, wait](typename Case::object const& o) {
+            if (wait(o)) {
                 true_results_.fetch_add(1);
             }
-            returned_.fetch_add(1);
         });
     }
 
-    // As in the untimed tests: the pool path's waiters are seen on the wait
-    // list, the native path's are given the settle pause.
-    void await_asleep(int n) {
-        if (native()) {
-            while (started_.load() < n) {
-                std::this_thread::yield();
-            }
-            std::this_thread::sleep_for(nt::settle);
-        } else {
-            while (registered() < static_cast<std::uint64_t>(n)) {
-                ASSERT_EQ(returned(), 0) << "a waiter returned while the value equalled old";
-                std::this_thread::yield();
-            }
-            std::this_thread::sleep_for(nt::last_steps);
-        }
-    }
-
-    // After a failure too: frees every waiter, then joins them.
-    void release_all() {
-        if (returned() < static_cast<int>(threads_.size())) {
-            Case::store(obj_, Case::v(1));
-            while (returned() < static_cast<int>(threads_.size())) {
-                Case::notify_all(obj_);
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        }
-        for (std::thread& t : threads_) {
-            t.join();
-        }
-        threads_.clear();
-    }
-
-    typename Case::object obj_{Case::v(0)};
-    nt::watchdog guard_{"timed wait test", nt::hang_limit};
-
 private:
-    std::atomic<int> started_{0};
-    std::atomic<int> returned_{0};
     std::atomic<int> true_results_{0};
-    std::vector<std::thread> threads_;
 };
 
 using cases = ::testing::Types<member_case<int>, member_case<long long>, member_case<nt::wide16>,
                                member_case<nt::wide32>, ref_case<int>, ref_case<nt::wide32>, free_case<int>,
                                free_case<nt::wide32>, flag_case, flag_free_case>;
 
-struct case_names {
-    template <class Case>
-    static std::string GetName(int) {
-        std::string mechanism = nt::waits_natively<typename Case::waited>() ? "native" : "pool";
-        return std::string(Case::name) + "_" + std::to_string(sizeof(typename Case::waited)) + "byte_" + mechanism;
-    }
-};
-
-TYPED_TEST_SUITE(TimedWait, cases, case_names);
+TYPED_TEST_SUITE(TimedWait, cases, wc::case_names);
 
 // A change and a notify before a far deadline end the wait with true, on
 // either clock; nothing stays registered.
