@@ -7,7 +7,11 @@
 # preloader (Debian's wine64) now and then fails to start a process because
 # address randomisation put something where the shared user data must go
 # (about 1 start in 3000 here): the program never ran, so that one start is
-# tried again, and the count of such restarts is reported.
+# tried again, and the count of such restarts is reported. The same holds
+# for a run whose Wine client lost its wineserver ("wine client error: ...
+# recvmsg: Connection reset by peer", seen once in thousands of runs on a
+# loaded two-core machine): Wine failed, not the program, whose own failures
+# are exit codes and time-outs.
 # MAX_FAILURES (default 1) stops after that many failed runs; set it to RUNS
 # to count the failures over all runs.
 foreach(required PROGRAM RUNS LIMIT)
@@ -34,7 +38,8 @@ foreach(run RANGE 1 ${RUNS})
   foreach(start RANGE 1 5)
     execute_process(COMMAND ${launcher} ${PROGRAM} ${ARGS} TIMEOUT ${LIMIT}
                     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-    if(NOT WINE OR rc STREQUAL "0" OR NOT err MATCHES "wine: failed to map the shared user data")
+    if(NOT WINE OR rc STREQUAL "0" OR
+       NOT err MATCHES "wine: failed to map the shared user data|wine client error:[0-9]*: recvmsg: Connection reset by peer")
       break()
     endif()
     math(EXPR restarts "${restarts} + 1")
