@@ -11,7 +11,8 @@
 //    one lock table for the whole process, whichever module touches the object.
 // wait / notify use the system's WaitOnAddress for lock-free objects of up to
 // 8 bytes where it exists, and the pool's wait lists otherwise
-// (nalvo/atomic/wait_notify.hpp). Nothing here allocates, and nothing here
+// (nalvo/atomic/wait_notify.hpp); wait_for / wait_until do the same with a
+// deadline (nalvo/atomic/timed_wait.hpp). Nothing here allocates, and nothing here
 // holds state: whatever is process-wide lives in the DLL.
 #pragma once
 
