@@ -4,6 +4,7 @@
 // free functions), so that the strict-warning builds see all of their code.
 #include <nalvo/atomic.hpp>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -52,8 +53,32 @@ void generic_members(Atomic& a, T x, T y) {
     (void)a.compare_exchange_strong(v, y, memory_order_acquire, memory_order_acquire);
     a.wait(v);
     a.wait(v, memory_order_relaxed);
+    (void)a.wait_for(v, std::chrono::milliseconds(1));
+    (void)a.wait_for(v, std::chrono::duration<double>(0.001), memory_order_acquire);
+    (void)a.wait_until(v, std::chrono::steady_clock::now());
+    (void)a.wait_until(v, std::chrono::system_clock::now(), memory_order_relaxed);
     a.notify_one();
     a.notify_all();
+}
+
+// The volatile overloads of a lock-free atomic (a pool-locked one's are
+// deprecated, and warn by design).
+template <class T>
+void volatile_members(atomic<T> volatile& a, T x, T y) {
+    (void)a.is_lock_free();
+    a.store(x);
+    T v = a.load(memory_order_acquire);
+    v = a;
+    v = a.exchange(y);
+    (void)a.compare_exchange_weak(v, x);
+    (void)a.compare_exchange_strong(v, y, memory_order_acq_rel, memory_order_acquire);
+    a.wait(v);
+    a.notify_one();
+    a.notify_all();
+    v = (a = x);
+    atomic_store(&a, y);
+    v = atomic_load(&a);
+    (void)v;
 }
 
 template <class T, class Atomic>
@@ -146,6 +171,12 @@ void every_member(T x, T y) {
     generic_members<T>(value_initialised, x, y);
     generic_members<T>(r, x, y);
     free_functions<T>(a, x, y);
+    (void)atomic_wait_for(&a, x, std::chrono::milliseconds(1));
+    (void)atomic_wait_until_explicit(&a, x, std::chrono::steady_clock::now(), memory_order_acquire);
+    if constexpr (atomic<T>::is_always_lock_free) {
+        atomic<T> volatile va{x};
+        volatile_members<T>(va, x, y);
+    }
     T stored = (a = y);
     stored = (r = x);
     (void)stored;
@@ -153,6 +184,11 @@ void every_member(T x, T y) {
         integral_members<T>(a, x);
         integral_members<T>(r, x);
         integral_free_functions<T>(a, x);
+        atomic<T> volatile vi{x};
+        T v = vi.fetch_add(x);
+        v = (vi += x);
+        v = ++vi;
+        (void)v;
     } else if constexpr (std::is_floating_point_v<T>) {
         floating_members<T>(a, x);
         floating_members<T>(r, x);
@@ -197,6 +233,13 @@ void nalvo_strict_every_path() {
     every_member<bytes3>({1, 2, 3}, {4, 5, 6});
     every_member<triple>({1, 2, 3}, {4, 5, 6});
     every_member<block64>({}, {{1}});
+#if defined(__SIZEOF_INT128__) && !defined(__STRICT_ANSI__)
+    // Integral in the GNU modes: the cmpxchg16b loops of the fetch operations.
+    __extension__ typedef __int128 int128;
+    __extension__ typedef unsigned __int128 uint128;
+    every_member<int128>(1, 2);
+    every_member<uint128>(1, 2);
+#endif
 #if __has_builtin(__builtin_clear_padding)
     every_member<padded8>({'a', 1}, {'b', 2});
     every_member<padded24>({'a', 1, 2}, {'b', 3, 4});
@@ -213,6 +256,12 @@ void nalvo_strict_every_path() {
     flag.wait(set, nalvo::memory_order_relaxed);
     flag.notify_one();
     flag.notify_all();
+    set = flag.wait_for(set, std::chrono::milliseconds(1));
+    set = flag.wait_until(set, std::chrono::steady_clock::now(), nalvo::memory_order_acquire);
+    nalvo::atomic_flag volatile volatile_flag = ATOMIC_FLAG_INIT;
+    set = volatile_flag.test_and_set();
+    volatile_flag.wait(false);
+    volatile_flag.notify_all();
     set = nalvo::atomic_flag_test(&flag);
     set = nalvo::atomic_flag_test_explicit(&flag, nalvo::memory_order_acquire);
     set = nalvo::atomic_flag_test_and_set(&flag);
