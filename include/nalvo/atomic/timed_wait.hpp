@@ -23,17 +23,16 @@
 #include "nalvo/atomic/bucket_key.hpp"
 #include "nalvo/atomic/lock_free_rule.hpp"
 #include "nalvo/atomic/object_ops.hpp"
-#include "nalvo/atomic/thread_sanitizer.hpp"
 #include "nalvo/atomic/value_bits.hpp"
 #include "nalvo/atomic/wait_notify.hpp"
 #include "nalvo/atomic_runtime.hpp"
 
 namespace nalvo::atomics::detail {
 
-// The longest single sleep, in milliseconds: one below 0xFFFFFFFF, which both
-// WaitOnAddress and lock_pool::wait_for read as "no limit", so that a long
-// finite wait is never passed on as an endless one. Longer waits sleep again.
-inline constexpr unsigned long longest_sleep_ms = 0xffff'fffeUL;
+// The longest single sleep, in milliseconds: one below no_time_limit_ms, so
+// that a long finite wait is never passed on as an endless one. Longer waits
+// sleep again.
+inline constexpr unsigned long longest_sleep_ms = no_time_limit_ms - 1;
 
 // How long to sleep before `deadline`, reading Clock now: 0 once the clock
 // reads at or past the deadline, otherwise the time left in milliseconds,
@@ -92,22 +91,16 @@ bool sleep_until_changed(T const* object, T const& old, std::chrono::time_point<
                          std::memory_order order) noexcept {
     if constexpr (is_natively_waitable_type<T>) {
         if (wait_on_address_t const sleep = detail::native_wait_function()) {
-            // As in wait(): the system sleeps only while the bytes just read
-            // are there (the loaded word, padding and all), atomically with
-            // respect to wakes at this address, so a store and wake after our
-            // read wake us or keep us from sleeping.
             for (;;) {
-                word_t<T> seen = __atomic_load_n(detail::word_of(object), detail::builtin_order(order));
-                if (!detail::same_value(detail::value_of<T>(seen), old)) {
-                    return true;
-                }
                 unsigned long const ms = detail::sleep_ms_until(deadline);
                 if (ms == 0) {
                     // One last look, after the clock: a change it finds
                     // before the deadline's verdict counts.
                     return !detail::still_holds(object, old, order);
                 }
-                sleep(const_cast<T*>(object), &seen, sizeof(T), static_cast<std::uint32_t>(ms));  // <= longest_sleep_ms
+                if (!detail::native_sleep_while_holds(sleep, object, old, order, ms)) {  // ms <= longest_sleep_ms
+                    return true;
+                }
             }
         }
     }
@@ -132,10 +125,7 @@ bool sleep_until_changed(T const* object, T const& old, std::chrono::time_point<
             changed = false;
             break;
         }
-        // The lock is given up and taken again inside the DLL.
-        detail::report_release(guard.handle());
-        lock_pool::wait_for(guard.handle(), state, ms);  // the clock decides, not its result
-        detail::report_acquire(guard.handle());
+        detail::pool_sleep(guard.handle(), state, ms);  // the clock decides, not the time-out
     }
     lock_pool::free_wait_state(guard.handle(), state);
     return changed;

@@ -110,6 +110,43 @@ bool spin_until_changed(T const* object, T const& old, std::memory_order order) 
     return false;
 }
 
+// What the system's sleep and lock_pool::wait_for read as "no time limit".
+inline constexpr unsigned long no_time_limit_ms = 0xffff'ffffUL;
+
+// One native sleep, for at most `ms` milliseconds, while *object holds
+// `old`: false at once, without sleeping, when it differs; true after the
+// sleep (woken, timed out or spuriously: the caller looks again).
+// The system compares the bytes and sleeps atomically with respect to wakes
+// at this address, so a store and wake that follow our read either change
+// the bytes first or wake us. The bytes given are the ones just read,
+// padding included, kept as the word that was loaded: a T copied from them
+// may carry other padding (the compiler writes only the members), and old's
+// padding may differ too; sleeping on bytes the object does not hold returns
+// at once, for ever.
+template <class T>
+bool native_sleep_while_holds(wait_on_address_t sleep, T const* object, T const& old, std::memory_order order,
+                              unsigned long ms) noexcept {
+    word_t<T> seen = __atomic_load_n(detail::word_of(object), detail::builtin_order(order));
+    if (!detail::same_value(detail::value_of<T>(seen), old)) {
+        return false;
+    }
+    sleep(const_cast<T*>(object), &seen, sizeof(T), static_cast<std::uint32_t>(ms));
+    return true;
+}
+
+// One sleep on a wait state, for at most `ms` milliseconds, with `bucket`
+// held on entry and on return (given up while asleep, inside the DLL, which
+// ThreadSanitizer is told here). The caller tests the value again.
+inline void pool_sleep(void* bucket, void* state, unsigned long ms) noexcept {
+    detail::report_release(bucket);
+    if (ms == no_time_limit_ms) {
+        lock_pool::wait(bucket, state);
+    } else {
+        lock_pool::wait_for(bucket, state, ms);
+    }
+    detail::report_acquire(bucket);
+}
+
 // Returns once *object has been seen to differ from `old`.
 template <class T>
 void wait(T const* object, T old, std::memory_order order) noexcept {
@@ -119,21 +156,9 @@ void wait(T const* object, T old, std::memory_order order) noexcept {
 
     if constexpr (is_natively_waitable_type<T>) {
         if (wait_on_address_t const sleep = detail::native_wait_function()) {
-            // The system compares the bytes and sleeps atomically with respect
-            // to wakes at this address, so a store and wake that follow our
-            // read either change the bytes first or wake us. The bytes given
-            // are the ones just read, padding included, kept as the word that
-            // was loaded: a T copied from them may carry other padding (the
-            // compiler writes only the members), and old's padding may differ
-            // too; sleeping on bytes the object does not hold returns at
-            // once, for ever.
-            for (;;) {
-                word_t<T> seen = __atomic_load_n(detail::word_of(object), detail::builtin_order(order));
-                if (!detail::same_value(detail::value_of<T>(seen), old)) {
-                    return;
-                }
-                sleep(const_cast<T*>(object), &seen, sizeof(T), 0xffff'ffffu);
+            while (detail::native_sleep_while_holds(sleep, object, old, order, no_time_limit_ms)) {
             }
+            return;
         }
     }
 
@@ -148,10 +173,7 @@ void wait(T const* object, T old, std::memory_order order) noexcept {
     bucket_guard const guard(object);
     void* const state = lock_pool::allocate_wait_state(guard.handle(), object);
     while (detail::still_holds_locked(object, old, order)) {
-        // The lock is given up and taken again inside the DLL.
-        detail::report_release(guard.handle());
-        lock_pool::wait(guard.handle(), state);
-        detail::report_acquire(guard.handle());
+        detail::pool_sleep(guard.handle(), state, no_time_limit_ms);
     }
     lock_pool::free_wait_state(guard.handle(), state);
 }
