@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "front_end/value_types.hpp"
+#include "support/expect.hpp"
 #include "support/progress.hpp"
 #include "support/watchdog.hpp"
 
@@ -108,9 +109,9 @@ TYPED_TEST(Contention, ConcurrentIncrementsAllCountAndNoValueIsTorn) {
     for (std::thread& t : threads) {
         t.join();
     }
-    EXPECT_EQ(torn.load(), 0u) << "of " << reads << " reads";
-    EXPECT_EQ(V::id(object.load()), (writer_count * updates_per_writer) % V::capacity);
-    EXPECT_TRUE(V::consistent(object.load()));
+    NALVO_EXPECT_EQ(torn.load(), 0u) << "of " << reads << " reads";
+    NALVO_EXPECT_EQ(V::id(object.load()), (writer_count * updates_per_writer) % V::capacity);
+    NALVO_EXPECT_TRUE(V::consistent(object.load()));
 }
 
 // Every thread exchanges in tokens no other thread uses; the tokens taken out
@@ -153,8 +154,8 @@ TYPED_TEST(Contention, ExchangeChainsLoseNoValue) {
     for (std::uint64_t i = 0; i < put_in.size(); ++i) {
         put_in[i] = i;
     }
-    EXPECT_EQ(torn.load(), 0u);
-    EXPECT_EQ(all, put_in);
+    NALVO_EXPECT_EQ(torn.load(), 0u);
+    NALVO_EXPECT_EQ(all, put_in);
 }
 
 // Floating-point fetch_add and fetch_sub are compare-exchange loops: a loop
@@ -298,7 +299,7 @@ TYPED_TEST(SeqCst, StoreBufferingNeverHidesBothStores) {
     second.join();
     int const rounds = round - 1;
     std::printf("[ litmus   ] %s: %d rounds, %d of them overlapping\n", V::name, rounds, both_one);
-    EXPECT_EQ(both_zero, 0) << "in " << rounds << " rounds";
+    NALVO_EXPECT_EQ(both_zero, 0) << "in " << rounds << " rounds";
 }
 
 // While the bucket that bucket_key names for the object's address is held,
@@ -340,8 +341,8 @@ TYPED_TEST(PoolBucket, OperationsWaitForTheBucketOfTheirAddress) {
     for (std::thread& t : threads) {
         t.join();
     }
-    EXPECT_EQ(done_while_held, 0);
-    EXPECT_EQ(done.load(), 3);
+    NALVO_EXPECT_EQ(done_while_held, 0);
+    NALVO_EXPECT_EQ(done.load(), 3);
 }
 
 // Lock-free objects never take a bucket: holding theirs blocks nothing (a
@@ -353,13 +354,13 @@ TEST(LockFree, OperationsTakeNoBucket) {
     void* const wide_bucket = detail::lock_pool::short_lock(detail::bucket_key(&wide));
     wide.store(pair16{3, 4});
     pair16 expected{3, 4};
-    EXPECT_TRUE(wide.compare_exchange_strong(expected, pair16{5, 6}));
+    NALVO_EXPECT_TRUE(wide.compare_exchange_strong(expected, pair16{5, 6}));
     detail::lock_pool::unlock(wide_bucket);
     void* const narrow_bucket = detail::lock_pool::short_lock(detail::bucket_key(&narrow));
-    EXPECT_EQ(narrow.fetch_add(2), 1);
-    EXPECT_EQ(narrow.exchange(7), 3);
+    NALVO_EXPECT_EQ(narrow.fetch_add(2), 1);
+    NALVO_EXPECT_EQ(narrow.exchange(7), 3);
     detail::lock_pool::unlock(narrow_bucket);
-    EXPECT_EQ(wide.load(), (pair16{5, 6}));
+    NALVO_EXPECT_EQ(wide.load(), (pair16{5, 6}));
 }
 
 // atomic_flag as a spin lock: test_and_set acquires, clear releases, so the
@@ -385,8 +386,8 @@ TEST(Flag, SpinLockGuardsAPlainCounter) {
     for (std::thread& t : threads) {
         t.join();
     }
-    EXPECT_EQ(counter, writer_count * updates_per_writer);
-    EXPECT_FALSE(flag.test());
+    NALVO_EXPECT_EQ(counter, writer_count * updates_per_writer);
+    NALVO_EXPECT_FALSE(flag.test());
 }
 
 // A 16-byte atomic publishes plain data like any other: its cmpxchg16b is
@@ -410,7 +411,7 @@ TEST(LockFree, SixteenByteStorePublishesPlainData) {
         sum += word;
     }
     writer.join();
-    EXPECT_EQ(sum, 64u * 42u);
+    NALVO_EXPECT_EQ(sum, 64u * 42u);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <type_traits>
 
 #include "front_end/value_types.hpp"
+#include "support/expect.hpp"
 
 namespace adl_trap {
 
@@ -143,30 +144,30 @@ TYPED_TEST(VolatileObject, EveryMemberAndFreeFunctionWorks) {
     using T = TypeParam;
     using V = values<T>;
     nalvo::atomic<T> volatile a{V::make(1)};
-    EXPECT_EQ(a.is_lock_free(), V::lock_free);
-    EXPECT_EQ(nalvo::atomic_is_lock_free(&a), V::lock_free);
+    NALVO_EXPECT_EQ(a.is_lock_free(), V::lock_free);
+    NALVO_EXPECT_EQ(nalvo::atomic_is_lock_free(&a), V::lock_free);
     a.store(V::make(2), std::memory_order_release);
-    EXPECT_EQ(a.load(std::memory_order_acquire), V::make(2));
-    EXPECT_EQ(static_cast<T>(a), V::make(2));
-    EXPECT_EQ(a.exchange(V::make(3)), V::make(2));
+    NALVO_EXPECT_EQ(a.load(std::memory_order_acquire), V::make(2));
+    NALVO_EXPECT_EQ(static_cast<T>(a), V::make(2));
+    NALVO_EXPECT_EQ(a.exchange(V::make(3)), V::make(2));
     T expected = V::make(9);
-    EXPECT_FALSE(a.compare_exchange_strong(expected, V::make(4)));
-    EXPECT_EQ(expected, V::make(3));
-    EXPECT_TRUE(a.compare_exchange_strong(expected, V::make(4), std::memory_order_acq_rel, std::memory_order_acquire));
+    NALVO_EXPECT_FALSE(a.compare_exchange_strong(expected, V::make(4)));
+    NALVO_EXPECT_EQ(expected, V::make(3));
+    NALVO_EXPECT_TRUE(a.compare_exchange_strong(expected, V::make(4), std::memory_order_acq_rel, std::memory_order_acquire));
     while (!a.compare_exchange_weak(expected, V::make(5))) {
     }
     expected = V::make(5);
     while (!a.compare_exchange_weak(expected, V::make(6), std::memory_order_acq_rel, std::memory_order_relaxed)) {
     }
-    EXPECT_EQ(a = V::make(7), V::make(7));
-    EXPECT_EQ(a.load(), V::make(7));
+    NALVO_EXPECT_EQ(a = V::make(7), V::make(7));
+    NALVO_EXPECT_EQ(a.load(), V::make(7));
 
     nalvo::atomic_store(&a, V::make(8));
-    EXPECT_EQ(nalvo::atomic_load(&a), V::make(8));
-    EXPECT_EQ(nalvo::atomic_exchange_explicit(&a, V::make(9), std::memory_order_acq_rel), V::make(8));
+    NALVO_EXPECT_EQ(nalvo::atomic_load(&a), V::make(8));
+    NALVO_EXPECT_EQ(nalvo::atomic_exchange_explicit(&a, V::make(9), std::memory_order_acq_rel), V::make(8));
     expected = V::make(9);
-    EXPECT_TRUE(nalvo::atomic_compare_exchange_strong(&a, &expected, V::make(10)));
-    EXPECT_EQ(nalvo::atomic_load_explicit(&a, std::memory_order_relaxed), V::make(10));
+    NALVO_EXPECT_TRUE(nalvo::atomic_compare_exchange_strong(&a, &expected, V::make(10)));
+    NALVO_EXPECT_EQ(nalvo::atomic_load_explicit(&a, std::memory_order_relaxed), V::make(10));
 
     // The value differs from `old`: returns at once.
     a.wait(V::make(1));
@@ -179,41 +180,41 @@ TYPED_TEST(VolatileObject, EveryMemberAndFreeFunctionWorks) {
 
 TEST(VolatileObject, ArithmeticMembersAndTheFlag) {
     nalvo::atomic<int> volatile i{1};
-    EXPECT_EQ(i.fetch_add(2), 1);
-    EXPECT_EQ(i++, 3);
-    EXPECT_EQ(++i, 5);
-    EXPECT_EQ(i -= 2, 3);
-    EXPECT_EQ(i |= 4, 7);
-    EXPECT_EQ(i &= 6, 6);
-    EXPECT_EQ(i ^= 5, 3);
-    EXPECT_EQ(nalvo::atomic_fetch_add(&i, 1), 3);
-    EXPECT_EQ(nalvo::atomic_fetch_xor_explicit(&i, 1, std::memory_order_relaxed), 4);
-    EXPECT_EQ(i.load(), 5);
+    NALVO_EXPECT_EQ(i.fetch_add(2), 1);
+    NALVO_EXPECT_EQ(i++, 3);
+    NALVO_EXPECT_EQ(++i, 5);
+    NALVO_EXPECT_EQ(i -= 2, 3);
+    NALVO_EXPECT_EQ(i |= 4, 7);
+    NALVO_EXPECT_EQ(i &= 6, 6);
+    NALVO_EXPECT_EQ(i ^= 5, 3);
+    NALVO_EXPECT_EQ(nalvo::atomic_fetch_add(&i, 1), 3);
+    NALVO_EXPECT_EQ(nalvo::atomic_fetch_xor_explicit(&i, 1, std::memory_order_relaxed), 4);
+    NALVO_EXPECT_EQ(i.load(), 5);
 
     long long items[4] = {};
     nalvo::atomic<long long*> volatile p{items};
-    EXPECT_EQ(p.fetch_add(2), items);
-    EXPECT_EQ(--p, items + 1);
-    EXPECT_EQ(nalvo::atomic_fetch_sub(&p, 1), items + 1);
+    NALVO_EXPECT_EQ(p.fetch_add(2), items);
+    NALVO_EXPECT_EQ(--p, items + 1);
+    NALVO_EXPECT_EQ(nalvo::atomic_fetch_sub(&p, 1), items + 1);
 
     nalvo::atomic<double> volatile d{1.0};
-    EXPECT_EQ(d.fetch_add(0.5), 1.0);
-    EXPECT_EQ(d -= 1.0, 0.5);
+    NALVO_EXPECT_EQ(d.fetch_add(0.5), 1.0);
+    NALVO_EXPECT_EQ(d -= 1.0, 0.5);
 
     nalvo::atomic_flag volatile f;
-    EXPECT_FALSE(f.test_and_set());
-    EXPECT_TRUE(nalvo::atomic_flag_test(&f));
+    NALVO_EXPECT_FALSE(f.test_and_set());
+    NALVO_EXPECT_TRUE(nalvo::atomic_flag_test(&f));
     f.wait(false);
     f.notify_all();
     nalvo::atomic_flag_clear(&f);
-    EXPECT_FALSE(f.test());
+    NALVO_EXPECT_FALSE(f.test());
 }
 
 TEST(FlagInit, AtomicFlagInitIsClear) {
     nalvo::atomic_flag f = ATOMIC_FLAG_INIT;
-    EXPECT_FALSE(f.test());
-    EXPECT_FALSE(f.test_and_set());
-    EXPECT_TRUE(f.test());
+    NALVO_EXPECT_FALSE(f.test());
+    NALVO_EXPECT_FALSE(f.test_and_set());
+    NALVO_EXPECT_TRUE(f.test());
 }
 
 // ---- Look-up that stays in the library ------------------------------------------
@@ -223,10 +224,10 @@ void use_every_path(T a, T b) {
     nalvo::atomic<T> object{a};
     T expected = object.load();
     object.store(b);
-    EXPECT_EQ(std::memcmp(&expected, &a, sizeof(T)), 0);
+    NALVO_EXPECT_EQ(std::memcmp(&expected, &a, sizeof(T)), 0);
     expected = object.exchange(a);
-    EXPECT_TRUE(object.compare_exchange_strong(expected, b) == false);
-    EXPECT_TRUE(object.compare_exchange_strong(expected, b));
+    NALVO_EXPECT_TRUE(object.compare_exchange_strong(expected, b) == false);
+    NALVO_EXPECT_TRUE(object.compare_exchange_strong(expected, b));
     while (!object.compare_exchange_weak(expected, a)) {
     }
     object.wait(b);  // holds a: returns at once
@@ -241,7 +242,7 @@ void use_every_path(T a, T b) {
     nalvo::atomic_ref<T> ref(plain);
     ref.store(ref.load());
     expected = a;
-    EXPECT_TRUE(ref.compare_exchange_strong(expected, b));
+    NALVO_EXPECT_TRUE(ref.compare_exchange_strong(expected, b));
     ref.wait(a);
     ref.notify_all();
 }
@@ -260,17 +261,17 @@ TEST(ArgumentDependentLookup, InstantiatesNothingOfAPointersPointee) {
     // (Comparisons, not EXPECT_EQ: the test framework's printing would look
     // inside the pointee.)
     pointer expected = object.exchange(other);
-    EXPECT_TRUE(expected == nullptr);
-    EXPECT_FALSE(object.compare_exchange_strong(expected, nullptr));
-    EXPECT_TRUE(object.compare_exchange_strong(expected, nullptr));
+    NALVO_EXPECT_TRUE(expected == nullptr);
+    NALVO_EXPECT_FALSE(object.compare_exchange_strong(expected, nullptr));
+    NALVO_EXPECT_TRUE(object.compare_exchange_strong(expected, nullptr));
     object.wait(other);
     object.notify_one();
     // std::addressof: a plain & looks for operator& in the pointee, with
     // std::atomic as with ours.
-    EXPECT_TRUE(nalvo::atomic_load(std::addressof(object)) == nullptr);
+    NALVO_EXPECT_TRUE(nalvo::atomic_load(std::addressof(object)) == nullptr);
     pointer plain = other;
     nalvo::atomic_ref<pointer> ref(plain);
-    EXPECT_TRUE(ref.load() == other);
+    NALVO_EXPECT_TRUE(ref.load() == other);
     ref.store(nullptr);
     ref.notify_all();
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "front_end/memory_orders.hpp"
+#include "support/expect.hpp"
 #include "front_end/value_types.hpp"
 
 namespace nalvo::test {
@@ -76,27 +77,27 @@ TYPED_TEST(Operations, StoreThenLoadInEveryOrderAndForm) {
     using V = values<T>;
     typename TypeParam::holder h(V::make(1));
     auto& a = h.get();
-    EXPECT_EQ(a.load(), V::make(1));
+    NALVO_EXPECT_EQ(a.load(), V::make(1));
     std::uint64_t n = 2;
     for (std::memory_order const store_order : store_orders) {
         for (std::memory_order const load_order : load_orders) {
             a.store(V::make(n), store_order);
-            EXPECT_EQ(a.load(load_order), V::make(n)) << "store " << int(store_order) << " load " << int(load_order);
+            NALVO_EXPECT_EQ(a.load(load_order), V::make(n)) << "store " << int(store_order) << " load " << int(load_order);
             ++n;
         }
     }
     a.store(V::make(100));
     T const converted = a;
-    EXPECT_EQ(converted, V::make(100));
-    EXPECT_EQ(a = V::make(101), V::make(101));
-    EXPECT_EQ(a.load(), V::make(101));
+    NALVO_EXPECT_EQ(converted, V::make(100));
+    NALVO_EXPECT_EQ(a = V::make(101), V::make(101));
+    NALVO_EXPECT_EQ(a.load(), V::make(101));
     if constexpr (!TypeParam::holder::is_ref) {
         nalvo::atomic_store(&a, V::make(102));
-        EXPECT_EQ(nalvo::atomic_load(&a), V::make(102));
+        NALVO_EXPECT_EQ(nalvo::atomic_load(&a), V::make(102));
         nalvo::atomic_store_explicit(&a, V::make(103), std::memory_order_release);
-        EXPECT_EQ(nalvo::atomic_load_explicit(&a, std::memory_order_acquire), V::make(103));
+        NALVO_EXPECT_EQ(nalvo::atomic_load_explicit(&a, std::memory_order_acquire), V::make(103));
         nalvo::atomic_init(&a, V::make(104));
-        EXPECT_EQ(a.load(), V::make(104));
+        NALVO_EXPECT_EQ(a.load(), V::make(104));
     }
 }
 
@@ -107,18 +108,18 @@ TYPED_TEST(Operations, ExchangeReturnsThePreviousValue) {
     auto& a = h.get();
     std::uint64_t n = 1;
     for (std::memory_order const order : rmw_orders) {
-        EXPECT_EQ(a.exchange(V::make(n + 1), order), V::make(n)) << "order " << int(order);
+        NALVO_EXPECT_EQ(a.exchange(V::make(n + 1), order), V::make(n)) << "order " << int(order);
         ++n;
     }
-    EXPECT_EQ(a.exchange(V::make(n + 1)), V::make(n));
+    NALVO_EXPECT_EQ(a.exchange(V::make(n + 1)), V::make(n));
     ++n;
     if constexpr (!TypeParam::holder::is_ref) {
-        EXPECT_EQ(nalvo::atomic_exchange(&a, V::make(n + 1)), V::make(n));
+        NALVO_EXPECT_EQ(nalvo::atomic_exchange(&a, V::make(n + 1)), V::make(n));
         ++n;
-        EXPECT_EQ(nalvo::atomic_exchange_explicit(&a, V::make(n + 1), std::memory_order_acq_rel), V::make(n));
+        NALVO_EXPECT_EQ(nalvo::atomic_exchange_explicit(&a, V::make(n + 1), std::memory_order_acq_rel), V::make(n));
         ++n;
     }
-    EXPECT_EQ(a.load(), V::make(n));
+    NALVO_EXPECT_EQ(a.load(), V::make(n));
 }
 
 TYPED_TEST(Operations, CompareExchangeSucceedsOnEqualAndReportsTheValueOtherwise) {
@@ -138,23 +139,23 @@ TYPED_TEST(Operations, CompareExchangeSucceedsOnEqualAndReportsTheValueOtherwise
         for (int retry = 0; form.weak && !exchanged && expected == V::make(10) && retry < 1000; ++retry) {
             exchanged = call_cas(form, a, expected, V::make(11));  // weak may fail spuriously
         }
-        EXPECT_TRUE(exchanged);
-        EXPECT_EQ(expected, V::make(10));
-        EXPECT_EQ(a.load(), V::make(11));
+        NALVO_EXPECT_TRUE(exchanged);
+        NALVO_EXPECT_EQ(expected, V::make(10));
+        NALVO_EXPECT_EQ(a.load(), V::make(11));
 
         // Failure: nothing is stored; `expected` receives the value found.
         expected = V::make(20);
-        EXPECT_FALSE(call_cas(form, a, expected, V::make(21)));
-        EXPECT_EQ(expected, V::make(11));
-        EXPECT_EQ(a.load(), V::make(11));
+        NALVO_EXPECT_FALSE(call_cas(form, a, expected, V::make(21)));
+        NALVO_EXPECT_EQ(expected, V::make(11));
+        NALVO_EXPECT_EQ(a.load(), V::make(11));
 
         // The value found makes the next attempt succeed.
         exchanged = call_cas(form, a, expected, V::make(12));
         for (int retry = 0; form.weak && !exchanged && retry < 1000; ++retry) {
             exchanged = call_cas(form, a, expected, V::make(12));
         }
-        EXPECT_TRUE(exchanged);
-        EXPECT_EQ(a.load(), V::make(12));
+        NALVO_EXPECT_TRUE(exchanged);
+        NALVO_EXPECT_EQ(a.load(), V::make(12));
     }
 }
 
@@ -164,14 +165,14 @@ TYPED_TEST(Operations, LockFreeQueriesFollowTheSizeRule) {
     typename TypeParam::holder h(V::make(1));
     auto& a = h.get();
     using A = std::remove_reference_t<decltype(a)>;
-    EXPECT_EQ(A::is_always_lock_free, V::lock_free);
-    EXPECT_EQ(a.is_lock_free(), V::lock_free);
-    EXPECT_EQ(nalvo::atomic_ref<T>::required_alignment, V::alignment);
-    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(h.storage()) % V::alignment, 0u);
+    NALVO_EXPECT_EQ(A::is_always_lock_free, V::lock_free);
+    NALVO_EXPECT_EQ(a.is_lock_free(), V::lock_free);
+    NALVO_EXPECT_EQ(nalvo::atomic_ref<T>::required_alignment, V::alignment);
+    NALVO_EXPECT_EQ(reinterpret_cast<std::uintptr_t>(h.storage()) % V::alignment, 0u);
     if constexpr (!TypeParam::holder::is_ref) {
-        EXPECT_EQ(nalvo::atomic_is_lock_free(&a), V::lock_free);
-        EXPECT_EQ(sizeof(nalvo::atomic<T>), sizeof(T));
-        EXPECT_EQ(alignof(nalvo::atomic<T>), V::alignment);
+        NALVO_EXPECT_EQ(nalvo::atomic_is_lock_free(&a), V::lock_free);
+        NALVO_EXPECT_EQ(sizeof(nalvo::atomic<T>), sizeof(T));
+        NALVO_EXPECT_EQ(alignof(nalvo::atomic<T>), V::alignment);
     }
 }
 

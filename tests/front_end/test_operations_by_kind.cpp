@@ -11,6 +11,7 @@
 
 #include "front_end/memory_orders.hpp"
 #include "front_end/value_types.hpp"
+#include "support/expect.hpp"
 
 namespace nalvo::test {
 namespace {
@@ -24,7 +25,7 @@ TYPED_TEST(Construction, DefaultIsValueInitialised) {
     alignas(nalvo::atomic<TypeParam>) unsigned char storage[sizeof(nalvo::atomic<TypeParam>)];
     std::memset(storage, 0xa5, sizeof(storage));
     auto* const a = new (storage) nalvo::atomic<TypeParam>();
-    EXPECT_EQ(a->load(), TypeParam{});
+    NALVO_EXPECT_EQ(a->load(), TypeParam{});
     a->~atomic();
 }
 
@@ -36,12 +37,12 @@ constinit nalvo::atomic<padded24> constant_padded{padded24{'p', 5, 6}};
 constinit nalvo::atomic_flag constant_flag;
 
 TEST(Construction, ConstantInitialisedObjectsHoldTheirValues) {
-    EXPECT_EQ(constant_int.load(), 7);
-    EXPECT_EQ(constant_quad.load(), (quad32{1, 2, 3, 4}));
+    NALVO_EXPECT_EQ(constant_int.load(), 7);
+    NALVO_EXPECT_EQ(constant_quad.load(), (quad32{1, 2, 3, 4}));
 #if NALVO_TEST_PADDED_TYPES
-    EXPECT_EQ(constant_padded.load(), (padded24{'p', 5, 6}));
+    NALVO_EXPECT_EQ(constant_padded.load(), (padded24{'p', 5, 6}));
 #endif
-    EXPECT_FALSE(constant_flag.test());
+    NALVO_EXPECT_FALSE(constant_flag.test());
 }
 
 // ---- Integers ---------------------------------------------------------------
@@ -142,16 +143,16 @@ TYPED_TEST(Integers, ArithmeticAndBitwiseOperationsWrapAround) {
         case_t const& c = cases[i];
         for (std::memory_order const order : rmw_orders) {
             typename TypeParam::holder h(c.initial);
-            EXPECT_EQ(apply(c.op, h.get(), c.operand, order), c.returned) << "case " << i;
-            EXPECT_EQ(h.get().load(), c.after) << "case " << i;
+            NALVO_EXPECT_EQ(apply(c.op, h.get(), c.operand, order), c.returned) << "case " << i;
+            NALVO_EXPECT_EQ(h.get().load(), c.after) << "case " << i;
         }
         if constexpr (!TypeParam::holder::is_ref) {
             for (bool const explicit_order : {false, true}) {
                 typename TypeParam::holder h(c.initial);
                 T result{};
                 if (apply_non_member(c.op, explicit_order, h.get(), c.operand, result)) {
-                    EXPECT_EQ(result, c.returned) << "non-member, case " << i;
-                    EXPECT_EQ(h.get().load(), c.after) << "non-member, case " << i;
+                    NALVO_EXPECT_EQ(result, c.returned) << "non-member, case " << i;
+                    NALVO_EXPECT_EQ(h.get().load(), c.after) << "non-member, case " << i;
                 }
             }
         }
@@ -168,17 +169,17 @@ TYPED_TEST(Floating, AddAndSubtractReturnTheOldOrNewValue) {
     using T = typename TypeParam::value_type;
     typename TypeParam::holder h(T(1.5));
     auto& a = h.get();
-    EXPECT_EQ(a.fetch_add(T(2.25)), T(1.5));
-    EXPECT_EQ(a.load(), T(3.75));
-    EXPECT_EQ(a.fetch_sub(T(0.5), std::memory_order_acq_rel), T(3.75));
-    EXPECT_EQ(a.load(), T(3.25));
-    EXPECT_EQ(a += T(-4), T(-0.75));
-    EXPECT_EQ(a -= T(0.25), T(-1));
-    EXPECT_EQ(a.load(), T(-1));
+    NALVO_EXPECT_EQ(a.fetch_add(T(2.25)), T(1.5));
+    NALVO_EXPECT_EQ(a.load(), T(3.75));
+    NALVO_EXPECT_EQ(a.fetch_sub(T(0.5), std::memory_order_acq_rel), T(3.75));
+    NALVO_EXPECT_EQ(a.load(), T(3.25));
+    NALVO_EXPECT_EQ(a += T(-4), T(-0.75));
+    NALVO_EXPECT_EQ(a -= T(0.25), T(-1));
+    NALVO_EXPECT_EQ(a.load(), T(-1));
     if constexpr (!TypeParam::holder::is_ref) {
-        EXPECT_EQ(nalvo::atomic_fetch_add(&a, T(3)), T(-1));
-        EXPECT_EQ(nalvo::atomic_fetch_sub_explicit(&a, T(0.5), std::memory_order_relaxed), T(2));
-        EXPECT_EQ(a.load(), T(1.5));
+        NALVO_EXPECT_EQ(nalvo::atomic_fetch_add(&a, T(3)), T(-1));
+        NALVO_EXPECT_EQ(nalvo::atomic_fetch_sub_explicit(&a, T(0.5), std::memory_order_relaxed), T(2));
+        NALVO_EXPECT_EQ(a.load(), T(1.5));
     }
 }
 
@@ -187,13 +188,13 @@ TYPED_TEST(Floating, AddAndSubtractReturnTheOldOrNewValue) {
 TYPED_TEST(Floating, NanAndSignedZeroDoNotStallTheLoop) {
     using T = typename TypeParam::value_type;
     typename TypeParam::holder nan(std::numeric_limits<T>::quiet_NaN());
-    EXPECT_TRUE(std::isnan(nan.get().fetch_add(T(1))));
-    EXPECT_TRUE(std::isnan(nan.get().load()));
+    NALVO_EXPECT_TRUE(std::isnan(nan.get().fetch_add(T(1))));
+    NALVO_EXPECT_TRUE(std::isnan(nan.get().load()));
 
     typename TypeParam::holder zero(T(-0.0));
     T const before = zero.get().fetch_add(T(0.0));
-    EXPECT_TRUE(std::signbit(before));
-    EXPECT_FALSE(std::signbit(zero.get().load()));  // -0 + +0 is +0
+    NALVO_EXPECT_TRUE(std::signbit(before));
+    NALVO_EXPECT_FALSE(std::signbit(zero.get().load()));  // -0 + +0 is +0
 }
 
 // ---- Pointers ---------------------------------------------------------------
@@ -206,21 +207,21 @@ TYPED_TEST(Pointers, ArithmeticCountsElements) {
     long long* const base = pointees;
     typename TypeParam::holder h(base + 4);
     auto& a = h.get();
-    EXPECT_EQ(a.fetch_add(3), base + 4);
-    EXPECT_EQ(a.load(), base + 7);
-    EXPECT_EQ(a.fetch_sub(2, std::memory_order_relaxed), base + 7);
-    EXPECT_EQ(a.load(), base + 5);
-    EXPECT_EQ(++a, base + 6);
-    EXPECT_EQ(a++, base + 6);
-    EXPECT_EQ(--a, base + 6);
-    EXPECT_EQ(a--, base + 6);
-    EXPECT_EQ(a += 10, base + 15);
-    EXPECT_EQ(a -= 15, base);
-    EXPECT_EQ(a.fetch_add(-0), base);
+    NALVO_EXPECT_EQ(a.fetch_add(3), base + 4);
+    NALVO_EXPECT_EQ(a.load(), base + 7);
+    NALVO_EXPECT_EQ(a.fetch_sub(2, std::memory_order_relaxed), base + 7);
+    NALVO_EXPECT_EQ(a.load(), base + 5);
+    NALVO_EXPECT_EQ(++a, base + 6);
+    NALVO_EXPECT_EQ(a++, base + 6);
+    NALVO_EXPECT_EQ(--a, base + 6);
+    NALVO_EXPECT_EQ(a--, base + 6);
+    NALVO_EXPECT_EQ(a += 10, base + 15);
+    NALVO_EXPECT_EQ(a -= 15, base);
+    NALVO_EXPECT_EQ(a.fetch_add(-0), base);
     if constexpr (!TypeParam::holder::is_ref) {
-        EXPECT_EQ(nalvo::atomic_fetch_add(&a, 8), base);
-        EXPECT_EQ(nalvo::atomic_fetch_sub_explicit(&a, 3, std::memory_order_acq_rel), base + 8);
-        EXPECT_EQ(a.load(), base + 5);
+        NALVO_EXPECT_EQ(nalvo::atomic_fetch_add(&a, 8), base);
+        NALVO_EXPECT_EQ(nalvo::atomic_fetch_sub_explicit(&a, 3, std::memory_order_acq_rel), base + 8);
+        NALVO_EXPECT_EQ(a.load(), base + 5);
     }
 }
 
@@ -228,21 +229,21 @@ TYPED_TEST(Pointers, ArithmeticCountsElements) {
 
 TEST(Flag, TestAndSetReportsThePreviousStateAndClearResets) {
     nalvo::atomic_flag flag;
-    EXPECT_FALSE(flag.test());
-    EXPECT_FALSE(flag.test_and_set());
-    EXPECT_TRUE(flag.test(std::memory_order_acquire));
-    EXPECT_TRUE(flag.test_and_set(std::memory_order_acq_rel));
+    NALVO_EXPECT_FALSE(flag.test());
+    NALVO_EXPECT_FALSE(flag.test_and_set());
+    NALVO_EXPECT_TRUE(flag.test(std::memory_order_acquire));
+    NALVO_EXPECT_TRUE(flag.test_and_set(std::memory_order_acq_rel));
     flag.clear(std::memory_order_release);
-    EXPECT_FALSE(flag.test(std::memory_order_relaxed));
+    NALVO_EXPECT_FALSE(flag.test(std::memory_order_relaxed));
 
-    EXPECT_FALSE(nalvo::atomic_flag_test_and_set(&flag));
-    EXPECT_TRUE(nalvo::atomic_flag_test(&flag));
-    EXPECT_TRUE(nalvo::atomic_flag_test_and_set_explicit(&flag, std::memory_order_relaxed));
+    NALVO_EXPECT_FALSE(nalvo::atomic_flag_test_and_set(&flag));
+    NALVO_EXPECT_TRUE(nalvo::atomic_flag_test(&flag));
+    NALVO_EXPECT_TRUE(nalvo::atomic_flag_test_and_set_explicit(&flag, std::memory_order_relaxed));
     nalvo::atomic_flag_clear(&flag);
-    EXPECT_FALSE(nalvo::atomic_flag_test_explicit(&flag, std::memory_order_seq_cst));
-    EXPECT_FALSE(nalvo::atomic_flag_test_and_set_explicit(&flag, std::memory_order_seq_cst));
+    NALVO_EXPECT_FALSE(nalvo::atomic_flag_test_explicit(&flag, std::memory_order_seq_cst));
+    NALVO_EXPECT_FALSE(nalvo::atomic_flag_test_and_set_explicit(&flag, std::memory_order_seq_cst));
     nalvo::atomic_flag_clear_explicit(&flag, std::memory_order_seq_cst);
-    EXPECT_FALSE(flag.test());
+    NALVO_EXPECT_FALSE(flag.test());
 }
 
 TEST(Fences, EveryOrderCompilesAndRuns) {

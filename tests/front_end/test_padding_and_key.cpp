@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "front_end/value_types.hpp"
+#include "support/expect.hpp"
 
 namespace nalvo::test {
 namespace {
@@ -85,8 +86,8 @@ TYPED_TEST(Padding, EqualValuesWithDifferentPaddingExchange) {
                                                                std::memory_order_acquire);
             ASSERT_EQ(expected, V::make(5));
         }
-        EXPECT_TRUE(exchanged) << (weak ? "weak" : "strong");
-        EXPECT_EQ(h.get().load(), V::make(6));
+        NALVO_EXPECT_TRUE(exchanged) << (weak ? "weak" : "strong");
+        NALVO_EXPECT_EQ(h.get().load(), V::make(6));
     }
 }
 
@@ -115,14 +116,14 @@ TYPED_TEST(Padding, AValueByteDifferenceFails) {
         T& expected = *std::launder(reinterpret_cast<T*>(expected_bytes));
         c.apply(expected);
 
-        EXPECT_FALSE(h.get().compare_exchange_strong(expected, V::make(6))) << c.name;
-        EXPECT_EQ(expected, V::make(5)) << c.name;
-        EXPECT_TRUE(same_bytes(before, h.storage(), sizeof(T))) << c.name << ": the object was written";
+        NALVO_EXPECT_FALSE(h.get().compare_exchange_strong(expected, V::make(6))) << c.name;
+        NALVO_EXPECT_EQ(expected, V::make(5)) << c.name;
+        NALVO_EXPECT_TRUE(same_bytes(before, h.storage(), sizeof(T))) << c.name << ": the object was written";
 
         c.apply(expected);
-        EXPECT_FALSE(h.get().compare_exchange_weak(expected, V::make(6))) << c.name;
-        EXPECT_EQ(expected, V::make(5)) << c.name;
-        EXPECT_EQ(h.get().load(), V::make(5)) << c.name;
+        NALVO_EXPECT_FALSE(h.get().compare_exchange_weak(expected, V::make(6))) << c.name;
+        NALVO_EXPECT_EQ(expected, V::make(5)) << c.name;
+        NALVO_EXPECT_EQ(h.get().load(), V::make(5)) << c.name;
     }
 }
 
@@ -142,7 +143,7 @@ TYPED_TEST(Padding, LockFreeWritesZeroThePadding) {
             {"compare_exchange_strong",
              [](auto& h, T const& v) {
                  T expected = h.get().load();
-                 EXPECT_TRUE(h.get().compare_exchange_strong(expected, v));
+                 NALVO_EXPECT_TRUE(h.get().compare_exchange_strong(expected, v));
              }},
         };
         for (write const& w : writes) {
@@ -152,7 +153,7 @@ TYPED_TEST(Padding, LockFreeWritesZeroThePadding) {
             w.apply(h, *with_padding(bytes, V::make(2), 0xdd));
             T zero_padded = V::make(2);
             fill_padding(zero_padded, 0);
-            EXPECT_TRUE(same_bytes(h.storage(), &zero_padded, sizeof(T))) << w.name;
+            NALVO_EXPECT_TRUE(same_bytes(h.storage(), &zero_padded, sizeof(T))) << w.name;
         }
     }
 }
@@ -180,8 +181,8 @@ TEST(BucketKey, ValuesArePinned) {
         {0xffff'ffff'ffff'ffc0, 4},
     };
     for (case_t const& c : cases) {
-        EXPECT_EQ(detail::bucket_key(c.address), c.key) << std::hex << c.address;
-        EXPECT_EQ(detail::bucket_key(reinterpret_cast<void const volatile*>(c.address)), c.key) << std::hex
+        NALVO_EXPECT_EQ(detail::bucket_key(c.address), c.key) << std::hex << c.address;
+        NALVO_EXPECT_EQ(detail::bucket_key(reinterpret_cast<void const volatile*>(c.address)), c.key) << std::hex
                                                                                                 << c.address;
     }
 }

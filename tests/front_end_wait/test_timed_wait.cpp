@@ -12,6 +12,7 @@
 #include <functional>
 #include <thread>
 
+#include "support/expect.hpp"
 #include "wait_cases.hpp"
 
 namespace nt = nalvo::test;
@@ -62,13 +63,13 @@ TYPED_TEST(TimedWait, ChangeAndNotifyBeforeTheDeadlineReturnTrue) {
     this->start_waiter([](auto const& o) { return C::wait_until(o, C::v(0), system_clock::now() + 1h); });
     this->start_waiter([](auto const& o) { return C::wait_until(o, C::v(0), steady_clock::now() + 1h); });
     this->await_asleep(3);
-    EXPECT_EQ(this->returned(), 0);
+    NALVO_EXPECT_EQ(this->returned(), 0);
 
     C::store(this->obj_, C::v(1));
     C::notify_all(this->obj_);
     ASSERT_TRUE(nt::eventually([&] { return this->returned() == 3; })) << "the notify did not end the timed waits";
-    EXPECT_EQ(this->returned_true(), 3) << "a notified waiter reported a time-out";
-    EXPECT_EQ(this->registered(), 0u);
+    NALVO_EXPECT_EQ(this->returned_true(), 3) << "a notified waiter reported a time-out";
+    NALVO_EXPECT_EQ(this->registered(), 0u);
 }
 
 // Nobody changes the value: false, and the caller's clock reads at or past
@@ -79,29 +80,29 @@ TYPED_TEST(TimedWait, UnchangedValueReturnsFalseAtOrPastTheDeadline) {
     auto const old = C::v(0);
 
     auto const start = steady_clock::now();
-    EXPECT_FALSE(C::wait_for(o, old, 30ms));
+    NALVO_EXPECT_FALSE(C::wait_for(o, old, 30ms));
     EXPECT_GE(steady_clock::now() - start, 30ms);
 
     for (auto const rel : {std::chrono::nanoseconds(1), std::chrono::nanoseconds(1'500'000)}) {
         auto const from = steady_clock::now();
-        EXPECT_FALSE(C::wait_for(o, old, rel));
+        NALVO_EXPECT_FALSE(C::wait_for(o, old, rel));
         EXPECT_GE(steady_clock::now() - from, rel);
     }
     auto const from = steady_clock::now();
     std::chrono::duration<double, std::milli> const fractional{2.25};
-    EXPECT_FALSE(C::wait_for(o, old, fractional));
+    NALVO_EXPECT_FALSE(C::wait_for(o, old, fractional));
     EXPECT_GE(steady_clock::now() - from, fractional);
 
     auto const on_system = system_clock::now() + 20ms;
-    EXPECT_FALSE(C::wait_until(o, old, on_system));
+    NALVO_EXPECT_FALSE(C::wait_until(o, old, on_system));
     EXPECT_GE(system_clock::now(), on_system);
 
     // A deadline on a coarse duration (whole milliseconds): from 1.5 ms on.
     auto const coarse = std::chrono::ceil<std::chrono::milliseconds>(steady_clock::now() + 1500us);
-    EXPECT_FALSE(C::wait_until(o, old, coarse));
+    NALVO_EXPECT_FALSE(C::wait_until(o, old, coarse));
     EXPECT_GE(steady_clock::now(), coarse);
 
-    EXPECT_EQ(this->registered(), 0u) << "a time-out left its registration behind";
+    NALVO_EXPECT_EQ(this->registered(), 0u) << "a time-out left its registration behind";
 }
 
 // Zero and negative durations and deadlines in the past look once: false
@@ -113,17 +114,17 @@ TYPED_TEST(TimedWait, ZeroNegativeAndPastDeadlinesLookOnce) {
         SCOPED_TRACE(changed ? "value differs" : "value is old");
         bool const expected = changed != 0;
         auto const old = C::v(0);
-        EXPECT_EQ(C::wait_for(o, old, 0s), expected);
-        EXPECT_EQ(C::wait_for(o, old, -5s), expected);
-        EXPECT_EQ(C::wait_for(o, old, std::chrono::nanoseconds::min()), expected);
-        EXPECT_EQ(C::wait_for(o, old, std::chrono::duration<double>(-1e300)), expected);
-        EXPECT_EQ(C::wait_until(o, old, system_clock::now() - 1h), expected);
-        EXPECT_EQ(C::wait_until(o, old, system_clock::time_point::min()), expected);
-        EXPECT_EQ(C::wait_until(o, old, std::chrono::time_point<system_clock, std::chrono::hours>::min()), expected);
-        EXPECT_EQ(C::wait_until(o, old, steady_clock::time_point{}), expected);
+        NALVO_EXPECT_EQ(C::wait_for(o, old, 0s), expected);
+        NALVO_EXPECT_EQ(C::wait_for(o, old, -5s), expected);
+        NALVO_EXPECT_EQ(C::wait_for(o, old, std::chrono::nanoseconds::min()), expected);
+        NALVO_EXPECT_EQ(C::wait_for(o, old, std::chrono::duration<double>(-1e300)), expected);
+        NALVO_EXPECT_EQ(C::wait_until(o, old, system_clock::now() - 1h), expected);
+        NALVO_EXPECT_EQ(C::wait_until(o, old, system_clock::time_point::min()), expected);
+        NALVO_EXPECT_EQ(C::wait_until(o, old, std::chrono::time_point<system_clock, std::chrono::hours>::min()), expected);
+        NALVO_EXPECT_EQ(C::wait_until(o, old, steady_clock::time_point{}), expected);
         C::store(o, C::v(1));
     }
-    EXPECT_EQ(this->registered(), 0u);
+    NALVO_EXPECT_EQ(this->registered(), 0u);
 }
 
 // Durations and deadlines too long for the clock: the same as an untimed
@@ -144,15 +145,15 @@ TYPED_TEST(TimedWait, HugeDurationsAndDeadlinesWaitUntilNotified) {
     constexpr int waiters = 7;
     this->await_asleep(waiters);
     std::this_thread::sleep_for(nt::settle);
-    EXPECT_EQ(this->returned(), 0) << "a huge wait ended early";
+    NALVO_EXPECT_EQ(this->returned(), 0) << "a huge wait ended early";
     if (!this->native()) {
-        EXPECT_EQ(this->registered(), static_cast<std::uint64_t>(waiters));
+        NALVO_EXPECT_EQ(this->registered(), static_cast<std::uint64_t>(waiters));
     }
 
     C::store(this->obj_, C::v(1));
     C::notify_all(this->obj_);
     ASSERT_TRUE(nt::eventually([&] { return this->returned() == waiters; }));
-    EXPECT_EQ(this->returned_true(), waiters);
+    NALVO_EXPECT_EQ(this->returned_true(), waiters);
 }
 
 // A change without a notify: the wait may see it (true) or run out (false);
@@ -171,9 +172,9 @@ TYPED_TEST(TimedWait, ChangeWithoutANotifyEndsTheWaitEitherWay) {
     this->await_asleep(1);
     C::store(this->obj_, C::v(1));
     ASSERT_TRUE(nt::eventually([&] { return this->returned() == 1; })) << "the wait did not end at its deadline";
-    EXPECT_TRUE(late_enough.load()) << "false before the deadline";
+    NALVO_EXPECT_TRUE(late_enough.load()) << "false before the deadline";
     std::printf("[ result   ] change without notify: %s\n", result.load() ? "seen (true)" : "timed out (false)");
-    EXPECT_EQ(this->registered(), 0u);
+    NALVO_EXPECT_EQ(this->registered(), 0u);
 }
 
 } // namespace

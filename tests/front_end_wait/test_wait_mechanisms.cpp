@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+#include "front_end_wait/lookup_variant.hpp"
+#include "support/expect.hpp"
 #include "wait_cases.hpp"
 
 namespace nt = nalvo::test;
@@ -57,7 +59,7 @@ TYPED_TEST(Wait, ReturnsAtOnceWhenTheValueAlreadyDiffers) {
     C::wait(this->obj_, C::v(1));  // holds v(0)
     C::store(this->obj_, C::v(1));
     C::wait(this->obj_, C::v(0));
-    EXPECT_EQ(this->registered(), 0u) << "nothing stays registered";
+    NALVO_EXPECT_EQ(this->registered(), 0u) << "nothing stays registered";
 }
 
 TYPED_TEST(Wait, BlocksUntilTheValueChangesAndANotifyFollows) {
@@ -68,7 +70,7 @@ TYPED_TEST(Wait, BlocksUntilTheValueChangesAndANotifyFollows) {
     // A notify without a change: the waiter re-reads, and sleeps on.
     C::notify_all(this->obj_);
     std::this_thread::sleep_for(nt::settle);
-    EXPECT_EQ(this->returned(), 0) << "returned while the value equalled old";
+    NALVO_EXPECT_EQ(this->returned(), 0) << "returned while the value equalled old";
 
     // Asleep, it learns of a change only through a notify: no time-out
     // stands in for one. Checked where the probe proves it asleep: on the
@@ -77,8 +79,8 @@ TYPED_TEST(Wait, BlocksUntilTheValueChangesAndANotifyFollows) {
     C::store(this->obj_, C::v(1));
     if (!this->native()) {
         std::this_thread::sleep_for(nt::settle);
-        EXPECT_EQ(this->returned(), 0) << "woke without a notify";
-        EXPECT_EQ(this->registered(), 1u);
+        NALVO_EXPECT_EQ(this->returned(), 0) << "woke without a notify";
+        NALVO_EXPECT_EQ(this->registered(), 1u);
     }
     C::notify_one(this->obj_);
     ASSERT_TRUE(nt::eventually([&] { return this->returned() == 1; })) << "the notify did not wake the waiter";
@@ -99,7 +101,7 @@ TYPED_TEST(Wait, NotifyOneWakesOneAndTheRestSleepUntilNotifiedAgain) {
     std::printf("[ counts   ] %s: notify_one woke %d of %d\n", this->case_name().c_str(), woken, several);
     EXPECT_LT(woken, several) << "notify_one woke every waiter";
     if (!this->native()) {
-        EXPECT_EQ(this->registered(), static_cast<std::uint64_t>(several - woken)) << "the rest still asleep";
+        NALVO_EXPECT_EQ(this->registered(), static_cast<std::uint64_t>(several - woken)) << "the rest still asleep";
     }
 
     // Each further notify_one wakes at least one more.
@@ -132,9 +134,9 @@ TYPED_TEST(Wait, ChangeAndChangeBackThenARealChangeWakesEveryWaiter) {
     C::store(this->obj_, C::v(0));
     C::notify_all(this->obj_);
     std::this_thread::sleep_for(nt::settle);
-    EXPECT_EQ(this->returned(), 0) << "returned while the value equalled old";
+    NALVO_EXPECT_EQ(this->returned(), 0) << "returned while the value equalled old";
     if (!this->native()) {
-        EXPECT_EQ(this->registered(), static_cast<std::uint64_t>(several));
+        NALVO_EXPECT_EQ(this->registered(), static_cast<std::uint64_t>(several));
     }
 
     C::store(this->obj_, C::v(2));
@@ -145,14 +147,15 @@ TYPED_TEST(Wait, ChangeAndChangeBackThenARealChangeWakesEveryWaiter) {
 
 // ---- Which mechanism -------------------------------------------------------
 
-#if defined(_WIN32) && !defined(NALVO_ATOMIC_TEST_WITHOUT_NATIVE_WAIT)
-constexpr bool system_waits_natively = true;  // Windows 8 and later, and Wine
+#if defined(_WIN32)
+// Windows 8 and later, and Wine, unless the program's look-up hides them.
+bool const system_waits_natively = !nt::address_wait_hidden;
 #else
-constexpr bool system_waits_natively = false;  // the host, or the test switch
+bool const system_waits_natively = false;
 #endif
 
 TEST(WaitMechanism, NativeFunctionsAreUsedExactlyWhereTheSystemHasThem) {
-    EXPECT_EQ(nalvo::atomics::detail::native_wait_function() != nullptr, system_waits_natively);
+    NALVO_EXPECT_EQ(nalvo::atomics::detail::native_wait_function() != nullptr, system_waits_natively);
 }
 
 // A blocked waiter is on its bucket's wait list exactly when its object takes
@@ -173,13 +176,13 @@ void expect_on_wait_list(bool expected) {
         std::this_thread::yield();
     }
     if (expected) {
-        EXPECT_TRUE(nt::eventually([&] { return nt::registered_waiters(Case::address(obj)) == 1; }))
+        NALVO_EXPECT_TRUE(nt::eventually([&] { return nt::registered_waiters(Case::address(obj)) == 1; }))
             << "a waiter that should sleep on the wait list never registered";
     } else {
         std::this_thread::sleep_for(nt::settle);
-        EXPECT_EQ(nt::registered_waiters(Case::address(obj)), 0u) << "a native-path waiter registered";
+        NALVO_EXPECT_EQ(nt::registered_waiters(Case::address(obj)), 0u) << "a native-path waiter registered";
     }
-    EXPECT_FALSE(returned.load());
+    NALVO_EXPECT_FALSE(returned.load());
     Case::store(obj, Case::v(1));
     while (!returned.load()) {
         Case::notify_all(obj);

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/expect.hpp"
 #include "support/watchdog.hpp"
 #include "wait_probe.hpp"
 #include "wait_values.hpp"

@@ -47,18 +47,12 @@ inline constexpr int pool_spin_stride = 16;
 // The system's WaitOnAddress, or null when the process has none (always on
 // the host build). After the first call every thread sees the same answer.
 inline wait_on_address_t native_wait_function() noexcept {
-#if defined(NALVO_ATOMIC_TEST_WITHOUT_NATIVE_WAIT)
-    // Test-only: takes every wait to the pool's wait lists. It must be set
-    // for every module of the process, or waiters and notifiers would miss.
-    return nullptr;
-#else
     // Acquire pairs with the look-up's release store of 0: the pointers
     // read after it are final.
     if (wait_functions_once_flag.load(std::memory_order_acquire) != 0) {
         initialize_wait_functions();
     }
     return wait_on_address;
-#endif
 }
 
 // True while `object` still holds `old` (padding ignored). Lock-free objects

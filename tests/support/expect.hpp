@@ -1,0 +1,93 @@
+// Expectations for the typed suites, whose every assertion is compiled once
+// per type: GoogleTest's EXPECT_EQ builds its failure report (a string
+// stream and its helpers) in place at each call, half of those suites'
+// compile time. Here a call is the test and a branch to out-of-line code
+// (one copy per type); the report is GoogleTest's: a non-fatal failure at the
+// caller's file and line, with both expressions, both values and whatever
+// the caller streams after the macro.
+//
+//   NALVO_EXPECT_EQ(a.load(), v) << "order " << int(order);
+//   NALVO_EXPECT_TRUE(exchanged);  NALVO_EXPECT_FALSE(exchanged);
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace nalvo::test::expect {
+
+// One failed expectation, reported when it is destroyed: after the notes
+// streamed into it.
+class failure {
+public:
+    [[gnu::noinline, gnu::cold]] failure(std::string* report, char const* file, int line) noexcept
+        : report_(report), file_(file), line_(line) {}
+    [[gnu::noinline, gnu::cold]] failure(char const* expression, bool expected, char const* file, int line) noexcept
+        : report_(new std::string(std::string("Value of: ") + expression + "\n  Actual: " +
+                                  (expected ? "false" : "true") + "\nExpected: " + (expected ? "true" : "false"))),
+          file_(file),
+          line_(line) {}
+    failure(failure const&) = delete;
+    failure& operator=(failure const&) = delete;
+    [[gnu::noinline, gnu::cold]] ~failure() {
+        ::testing::internal::AssertHelper(::testing::TestPartResult::kNonFatalFailure, file_, line_,
+                                          report_->c_str()) = ::testing::Message() << notes_;
+        delete report_;
+    }
+
+    template <class Note>
+    [[gnu::noinline, gnu::cold]] failure& operator<<(Note const& note) noexcept {
+        notes_ += (::testing::Message() << note).GetString();
+        return *this;
+    }
+    [[gnu::noinline, gnu::cold]] failure& operator<<(char const* note) noexcept {
+        notes_ += note;
+        return *this;
+    }
+
+private:
+    std::string* report_;
+    std::string notes_;
+    char const* file_;
+    int line_;
+};
+
+template <class A, class B>
+[[gnu::noinline, gnu::cold]] std::string* describe_unequal(A const& a, B const& b, char const* a_text,
+                                                            char const* b_text) {
+    return new std::string(std::string("Expected equality of these values:\n  ") + a_text + "\n    Which is: " +
+                           ::testing::PrintToString(a) + "\n  " + b_text + "\n    Which is: " +
+                           ::testing::PrintToString(b));
+}
+
+// Null when a == b; otherwise the report.
+template <class A, class B>
+std::string* unequal(A const& a, B const& b, char const* a_text, char const* b_text) {
+    if (a == b) [[likely]] {
+        return nullptr;
+    }
+    return expect::describe_unequal(a, b, a_text, b_text);
+}
+
+} // namespace nalvo::test::expect
+
+// The switch keeps an `else` after the macro from binding to its `if`.
+#define NALVO_EXPECT_EQ(a, b)                                                                                     \
+    switch (0)                                                                                                    \
+    case 0:                                                                                                       \
+    default:                                                                                                      \
+        if (std::string* nalvo_report_ = ::nalvo::test::expect::unequal((a), (b), #a, #b); nalvo_report_ == nullptr) \
+            ;                                                                                                     \
+        else                                                                                                      \
+            ::nalvo::test::expect::failure(nalvo_report_, __FILE__, __LINE__)
+
+#define NALVO_EXPECT_BOOL_(condition, expected)                                                                   \
+    switch (0)                                                                                                    \
+    case 0:                                                                                                       \
+    default:                                                                                                      \
+        if (static_cast<bool>(condition) == (expected))                                                           \
+            ;                                                                                                     \
+        else                                                                                                      \
+            ::nalvo::test::expect::failure(#condition, expected, __FILE__, __LINE__)
+#define NALVO_EXPECT_TRUE(condition) NALVO_EXPECT_BOOL_(condition, true)
+#define NALVO_EXPECT_FALSE(condition) NALVO_EXPECT_BOOL_(condition, false)
