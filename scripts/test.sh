@@ -11,7 +11,10 @@ failed=()
 start=$SECONDS
 # Each preset's tests run while the next preset builds: much of a test run
 # waits (Wine's start-ups, sleeps, settle pauses), and the compiler fills
-# that time. One test run at a time; its output is shown when it ends.
+# that time. The compiler runs at a lower priority, so that the tests, whose
+# threads spin and sleep in turn, run nearly as on an idle machine. One test
+# run at a time; its output is shown when it ends.
+BUILD_NICENESS=10
 tester=""
 tested=""
 finish_tests() {
