@@ -65,7 +65,9 @@ WINE_ENV=(WINEDEBUG=-all "WINEDLLOVERRIDES=mscoree,mshtml,winedbg.exe=")
 # output is not held open by it.
 wine_start() {
     local prefix=$1
-    mkdir -p "$(dirname "$prefix")"
+    # The folder first: the server cannot start in a prefix that does not
+    # exist yet (the first program would start a short-lived one instead).
+    mkdir -p "$prefix"
     # Exits 2 when the prefix's server already runs: that one serves us.
     env WINEPREFIX="$prefix" "${WINE_ENV[@]}" "$WINESERVER" -p30 </dev/null >>"$prefix-server.log" 2>&1 || true
     if [ ! -f "$prefix/system.reg" ]; then

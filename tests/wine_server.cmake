@@ -10,6 +10,10 @@ if(action STREQUAL "start")
   # be interrupted); the first program run creates the prefix.
   # The server and Wine's services outlive this script: give them files, not
   # the pipes of ctest, or ctest would wait for them to close.
+  # The folder first: a server cannot start in a prefix that does not exist
+  # yet, and the first program would then start one that exits 3 s after
+  # its last client, holding the pipes of whichever test started it.
+  file(MAKE_DIRECTORY ${PREFIX})
   set(log ${PREFIX}-start.log)
   execute_process(COMMAND ${WINESERVER} -p120 INPUT_FILE /dev/null OUTPUT_FILE ${log} ERROR_FILE ${log})
   execute_process(COMMAND ${WINE} cmd /c exit 0 RESULT_VARIABLE rc
