@@ -36,17 +36,15 @@ BUILD_PACKAGES=(cmake ninja-build g++ python3 libgtest-dev googletest
 TEST_PACKAGES=(qemu-user pkgconf mingw-w64-tools clang lld)
 BENCH_PACKAGES=(libbenchmark-dev)
 
-# configure_and_build PRESET [TARGET...]. The build runs at niceness
-# BUILD_NICENESS (default 0).
+# configure_and_build PRESET [TARGET...]
 configure_and_build() {
     local preset=$1
     shift
     cmake --preset "$preset" -S "$NALVO_ROOT" >/dev/null
-    local build=(nice -n "${BUILD_NICENESS:-0}" cmake --build --preset "$preset")
     if [ $# -gt 0 ]; then
-        "${build[@]}" --target "$@"
+        cmake --build --preset "$preset" --target "$@"
     else
-        "${build[@]}"
+        cmake --build --preset "$preset"
     fi
 }
 

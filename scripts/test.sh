@@ -9,27 +9,9 @@ cd "$NALVO_ROOT"
 jobs=$(nproc)
 failed=()
 start=$SECONDS
-# Each preset's tests run while the next preset builds: much of a test run
-# waits (Wine's start-ups, sleeps, settle pauses), and the compiler fills
-# that time. The compiler runs at a lower priority, so that the tests, whose
-# threads spin and sleep in turn, run nearly as on an idle machine. One test
-# run at a time; its output is shown when it ends.
-BUILD_NICENESS=10
-tester=""
-tested=""
-finish_tests() {
-    if [ -z "$tester" ]; then
-        return 0
-    fi
-    local ok=1
-    wait "$tester" || ok=0
-    cat "build/$tested/ctest.log"
-    if [ $ok -eq 0 ]; then
-        failed+=("$tested")
-    fi
-    echo "== $tested: tests done at $((SECONDS - start)) s"
-    tester=""
-}
+# One preset at a time. Running a preset's tests while the next one builds
+# took longer on two cores: the suites keep both cores busy, and their
+# spinning threads burn more time when the compiler takes their partners'.
 for preset in windows windows-clang host host-clang host-tsan host-asan; do
     echo "== $preset: build"
     phase=$SECONDS
@@ -37,14 +19,13 @@ for preset in windows windows-clang host host-clang host-tsan host-asan; do
         failed+=("$preset (build)")
         continue
     fi
-    echo "== $preset: built in $((SECONDS - phase)) s"
-    finish_tests
-    echo "== $preset: test"
-    ctest --preset "$preset" -j "$jobs" >"build/$preset/ctest.log" 2>&1 &
-    tester=$!
-    tested=$preset
+    echo "== $preset: built in $((SECONDS - phase)) s; test"
+    phase=$SECONDS
+    if ! ctest --preset "$preset" -j "$jobs"; then
+        failed+=("$preset")
+    fi
+    echo "== $preset: tested in $((SECONDS - phase)) s"
 done
-finish_tests
 echo "== all suites: $((SECONDS - start)) s"
 if [ ${#failed[@]} -gt 0 ]; then
     echo "FAILED: ${failed[*]}" >&2

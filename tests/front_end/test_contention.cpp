@@ -208,7 +208,7 @@ TYPED_TEST(FloatingContention, ConcurrentAddsThenSubtractsAllCount) {
             t.join();
         }
         T const expected = adding ? T(writer_count * floating_updates_per_writer) : T(0);
-        ASSERT_EQ(object.load(), expected);
+        NALVO_ASSERT_EQ(object.load(), expected);
     }
 }
 

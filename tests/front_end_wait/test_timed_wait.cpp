@@ -67,7 +67,7 @@ TYPED_TEST(TimedWait, ChangeAndNotifyBeforeTheDeadlineReturnTrue) {
 
     C::store(this->obj_, C::v(1));
     C::notify_all(this->obj_);
-    ASSERT_TRUE(nt::eventually([&] { return this->returned() == 3; })) << "the notify did not end the timed waits";
+    NALVO_ASSERT_TRUE(nt::eventually([&] { return this->returned() == 3; })) << "the notify did not end the timed waits";
     NALVO_EXPECT_EQ(this->returned_true(), 3) << "a notified waiter reported a time-out";
     NALVO_EXPECT_EQ(this->registered(), 0u);
 }
@@ -81,26 +81,26 @@ TYPED_TEST(TimedWait, UnchangedValueReturnsFalseAtOrPastTheDeadline) {
 
     auto const start = steady_clock::now();
     NALVO_EXPECT_FALSE(C::wait_for(o, old, 30ms));
-    EXPECT_GE(steady_clock::now() - start, 30ms);
+    NALVO_EXPECT_GE(steady_clock::now() - start, 30ms);
 
     for (auto const rel : {std::chrono::nanoseconds(1), std::chrono::nanoseconds(1'500'000)}) {
         auto const from = steady_clock::now();
         NALVO_EXPECT_FALSE(C::wait_for(o, old, rel));
-        EXPECT_GE(steady_clock::now() - from, rel);
+        NALVO_EXPECT_GE(steady_clock::now() - from, rel);
     }
     auto const from = steady_clock::now();
     std::chrono::duration<double, std::milli> const fractional{2.25};
     NALVO_EXPECT_FALSE(C::wait_for(o, old, fractional));
-    EXPECT_GE(steady_clock::now() - from, fractional);
+    NALVO_EXPECT_GE(steady_clock::now() - from, fractional);
 
     auto const on_system = system_clock::now() + 20ms;
     NALVO_EXPECT_FALSE(C::wait_until(o, old, on_system));
-    EXPECT_GE(system_clock::now(), on_system);
+    NALVO_EXPECT_GE(system_clock::now(), on_system);
 
     // A deadline on a coarse duration (whole milliseconds): from 1.5 ms on.
     auto const coarse = std::chrono::ceil<std::chrono::milliseconds>(steady_clock::now() + 1500us);
     NALVO_EXPECT_FALSE(C::wait_until(o, old, coarse));
-    EXPECT_GE(steady_clock::now(), coarse);
+    NALVO_EXPECT_GE(steady_clock::now(), coarse);
 
     NALVO_EXPECT_EQ(this->registered(), 0u) << "a time-out left its registration behind";
 }
@@ -152,7 +152,7 @@ TYPED_TEST(TimedWait, HugeDurationsAndDeadlinesWaitUntilNotified) {
 
     C::store(this->obj_, C::v(1));
     C::notify_all(this->obj_);
-    ASSERT_TRUE(nt::eventually([&] { return this->returned() == waiters; }));
+    NALVO_ASSERT_TRUE(nt::eventually([&] { return this->returned() == waiters; }));
     NALVO_EXPECT_EQ(this->returned_true(), waiters);
 }
 
@@ -171,7 +171,7 @@ TYPED_TEST(TimedWait, ChangeWithoutANotifyEndsTheWaitEitherWay) {
     });
     this->await_asleep(1);
     C::store(this->obj_, C::v(1));
-    ASSERT_TRUE(nt::eventually([&] { return this->returned() == 1; })) << "the wait did not end at its deadline";
+    NALVO_ASSERT_TRUE(nt::eventually([&] { return this->returned() == 1; })) << "the wait did not end at its deadline";
     NALVO_EXPECT_TRUE(late_enough.load()) << "false before the deadline";
     std::printf("[ result   ] change without notify: %s\n", result.load() ? "seen (true)" : "timed out (false)");
     NALVO_EXPECT_EQ(this->registered(), 0u);

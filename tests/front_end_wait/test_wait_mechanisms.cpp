@@ -83,7 +83,7 @@ TYPED_TEST(Wait, BlocksUntilTheValueChangesAndANotifyFollows) {
         NALVO_EXPECT_EQ(this->registered(), 1u);
     }
     C::notify_one(this->obj_);
-    ASSERT_TRUE(nt::eventually([&] { return this->returned() == 1; })) << "the notify did not wake the waiter";
+    NALVO_ASSERT_TRUE(nt::eventually([&] { return this->returned() == 1; })) << "the notify did not wake the waiter";
 }
 
 TYPED_TEST(Wait, NotifyOneWakesOneAndTheRestSleepUntilNotifiedAgain) {
@@ -93,13 +93,13 @@ TYPED_TEST(Wait, NotifyOneWakesOneAndTheRestSleepUntilNotifiedAgain) {
 
     C::store(this->obj_, C::v(1));
     C::notify_one(this->obj_);
-    ASSERT_TRUE(nt::eventually([&] { return this->returned() >= 1; })) << "notify_one woke nobody";
+    NALVO_ASSERT_TRUE(nt::eventually([&] { return this->returned() >= 1; })) << "notify_one woke nobody";
     std::this_thread::sleep_for(nt::settle);
     int const woken = this->returned();
     // More than one is a spurious wake the contract allows; all of them is
     // what a notify_all would do.
     std::printf("[ counts   ] %s: notify_one woke %d of %d\n", this->case_name().c_str(), woken, several);
-    EXPECT_LT(woken, several) << "notify_one woke every waiter";
+    NALVO_EXPECT_LT(woken, several) << "notify_one woke every waiter";
     if (!this->native()) {
         NALVO_EXPECT_EQ(this->registered(), static_cast<std::uint64_t>(several - woken)) << "the rest still asleep";
     }
@@ -108,7 +108,7 @@ TYPED_TEST(Wait, NotifyOneWakesOneAndTheRestSleepUntilNotifiedAgain) {
     while (this->returned() < several) {
         int const before = this->returned();
         C::notify_one(this->obj_);
-        ASSERT_TRUE(nt::eventually([&] { return this->returned() > before; }))
+        NALVO_ASSERT_TRUE(nt::eventually([&] { return this->returned() > before; }))
             << "notify_one woke nobody with " << several - before << " asleep";
     }
 }
@@ -120,7 +120,7 @@ TYPED_TEST(Wait, NotifyAllWakesEveryWaiter) {
 
     C::store(this->obj_, C::v(1));
     C::notify_all(this->obj_);
-    ASSERT_TRUE(nt::eventually([&] { return this->returned() == several; }))
+    NALVO_ASSERT_TRUE(nt::eventually([&] { return this->returned() == several; }))
         << "notify_all woke " << this->returned() << " of " << several;
 }
 
@@ -141,7 +141,7 @@ TYPED_TEST(Wait, ChangeAndChangeBackThenARealChangeWakesEveryWaiter) {
 
     C::store(this->obj_, C::v(2));
     C::notify_all(this->obj_);
-    ASSERT_TRUE(nt::eventually([&] { return this->returned() == several; }))
+    NALVO_ASSERT_TRUE(nt::eventually([&] { return this->returned() == several; }))
         << "after the real change, notify_all woke " << this->returned() << " of " << several;
 }
 

@@ -217,7 +217,7 @@ protected:
             std::this_thread::sleep_for(nt::settle);
         } else {
             while (registered() < static_cast<std::uint64_t>(n)) {
-                ASSERT_EQ(returned(), 0) << "a waiter returned while the value equalled old";
+                NALVO_ASSERT_EQ(returned(), 0) << "a waiter returned while the value equalled old";
                 std::this_thread::yield();
             }
             // The last one may still be between giving up the lock and
