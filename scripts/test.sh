@@ -6,7 +6,9 @@ source "$(dirname "$0")/common.sh"
 ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 cd "$NALVO_ROOT"
 
-jobs=$(nproc)
+# Twice as many tests as cores: many of them mostly sleep (settle pauses,
+# timed waits, Wine start-ups); on two cores the test runs took a third less.
+test_jobs=$((2 * $(nproc)))
 failed=()
 start=$SECONDS
 # One preset at a time. Running a preset's tests while the next one builds
@@ -21,7 +23,7 @@ for preset in windows windows-clang host host-clang host-tsan host-asan; do
     fi
     echo "== $preset: built in $((SECONDS - phase)) s; test"
     phase=$SECONDS
-    if ! ctest --preset "$preset" -j "$jobs"; then
+    if ! ctest --preset "$preset" -j "$test_jobs"; then
         failed+=("$preset")
     fi
     echo "== $preset: tested in $((SECONDS - phase)) s"
