@@ -25,18 +25,9 @@ namespace nalvo::test::expect {
 class failure {
 public:
     using kind = ::testing::TestPartResult::Type;
-    static constexpr kind non_fatal = ::testing::TestPartResult::kNonFatalFailure;
 
-    [[gnu::noinline, gnu::cold]] failure(std::string* report, char const* file, int line,
-                                         kind type = non_fatal) noexcept
+    [[gnu::noinline, gnu::cold]] failure(std::string* report, char const* file, int line, kind type) noexcept
         : report_(report), file_(file), line_(line), type_(type) {}
-    [[gnu::noinline, gnu::cold]] failure(char const* expression, bool expected, char const* file, int line,
-                                         kind type = non_fatal) noexcept
-        : report_(new std::string(std::string("Value of: ") + expression + "\n  Actual: " +
-                                  (expected ? "false" : "true") + "\nExpected: " + (expected ? "true" : "false"))),
-          file_(file),
-          line_(line),
-          type_(type) {}
     failure(failure const&) = delete;
     failure& operator=(failure const&) = delete;
     [[gnu::noinline, gnu::cold]] ~failure() {
@@ -83,6 +74,19 @@ template <class A, class B>
                            "), actual: " + ::testing::PrintToString(a) + " vs " + ::testing::PrintToString(b));
 }
 
+[[gnu::noinline, gnu::cold]] inline std::string* describe_bool(char const* text, bool expected) {
+    return new std::string(std::string("Value of: ") + text + "\n  Actual: " + (expected ? "false" : "true") +
+                           "\nExpected: " + (expected ? "true" : "false"));
+}
+
+// Null when value == expected; otherwise the report.
+inline std::string* mismatch(bool value, bool expected, char const* text) {
+    if (value == expected) [[likely]] {
+        return nullptr;
+    }
+    return expect::describe_bool(text, expected);
+}
+
 // Null when a == b; otherwise the report.
 template <class A, class B>
 std::string* unequal(A const& a, B const& b, char const* a_text, char const* b_text) {
@@ -103,58 +107,26 @@ std::string* fails(Holds holds, A const& a, B const& b, char const* a_text, char
 
 } // namespace nalvo::test::expect
 
-// The switch keeps an `else` after the macro from binding to its `if`.
-#define NALVO_EXPECT_EQ(a, b)                                                                                     \
+// One check: `report` is null when it holds. A fatal form gives `prefix`
+// `return ::nalvo::test::expect::returning{} =`, others leave it empty. The
+// switch keeps an `else` after the macro from binding to its `if`.
+#define NALVO_CHECK_(report, type, prefix)                                                                        \
     switch (0)                                                                                                    \
     case 0:                                                                                                       \
     default:                                                                                                      \
-        if (std::string* nalvo_report_ = ::nalvo::test::expect::unequal((a), (b), #a, #b); nalvo_report_ == nullptr) \
+        if (std::string* nalvo_report_ = (report); nalvo_report_ == nullptr)                                       \
             ;                                                                                                     \
         else                                                                                                      \
-            ::nalvo::test::expect::failure(nalvo_report_, __FILE__, __LINE__)
+            prefix ::nalvo::test::expect::failure(nalvo_report_, __FILE__, __LINE__, type)
+#define NALVO_EXPECT_(report) NALVO_CHECK_(report, ::testing::TestPartResult::kNonFatalFailure, )
+#define NALVO_ASSERT_(report) \
+    NALVO_CHECK_(report, ::testing::TestPartResult::kFatalFailure, return ::nalvo::test::expect::returning{} =)
 
-#define NALVO_EXPECT_BOOL_(condition, expected)                                                                   \
-    switch (0)                                                                                                    \
-    case 0:                                                                                                       \
-    default:                                                                                                      \
-        if (static_cast<bool>(condition) == (expected))                                                           \
-            ;                                                                                                     \
-        else                                                                                                      \
-            ::nalvo::test::expect::failure(#condition, expected, __FILE__, __LINE__)
-#define NALVO_EXPECT_TRUE(condition) NALVO_EXPECT_BOOL_(condition, true)
-#define NALVO_EXPECT_FALSE(condition) NALVO_EXPECT_BOOL_(condition, false)
-
-#define NALVO_EXPECT_CMP_(a, b, holds, op)                                                                        \
-    switch (0)                                                                                                    \
-    case 0:                                                                                                       \
-    default:                                                                                                      \
-        if (std::string* nalvo_report_ = ::nalvo::test::expect::fails(holds, (a), (b), #a, #b, op);              \
-            nalvo_report_ == nullptr)                                                                             \
-            ;                                                                                                     \
-        else                                                                                                      \
-            ::nalvo::test::expect::failure(nalvo_report_, __FILE__, __LINE__)
-#define NALVO_EXPECT_GE(a, b) NALVO_EXPECT_CMP_(a, b, std::greater_equal<>{}, ">=")
-#define NALVO_EXPECT_LT(a, b) NALVO_EXPECT_CMP_(a, b, std::less<>{}, "<")
-
-#define NALVO_ASSERT_BOOL_(condition, expected)                                                                   \
-    switch (0)                                                                                                    \
-    case 0:                                                                                                       \
-    default:                                                                                                      \
-        if (static_cast<bool>(condition) == (expected))                                                           \
-            ;                                                                                                     \
-        else                                                                                                      \
-            return ::nalvo::test::expect::returning{} =                                                           \
-                       ::nalvo::test::expect::failure(#condition, expected, __FILE__, __LINE__,                   \
-                                                      ::testing::TestPartResult::kFatalFailure)
-#define NALVO_ASSERT_TRUE(condition) NALVO_ASSERT_BOOL_(condition, true)
-#define NALVO_ASSERT_FALSE(condition) NALVO_ASSERT_BOOL_(condition, false)
-#define NALVO_ASSERT_EQ(a, b)                                                                                     \
-    switch (0)                                                                                                    \
-    case 0:                                                                                                       \
-    default:                                                                                                      \
-        if (std::string* nalvo_report_ = ::nalvo::test::expect::unequal((a), (b), #a, #b); nalvo_report_ == nullptr) \
-            ;                                                                                                     \
-        else                                                                                                      \
-            return ::nalvo::test::expect::returning{} =                                                           \
-                       ::nalvo::test::expect::failure(nalvo_report_, __FILE__, __LINE__,                          \
-                                                      ::testing::TestPartResult::kFatalFailure)
+#define NALVO_EXPECT_EQ(a, b) NALVO_EXPECT_(::nalvo::test::expect::unequal((a), (b), #a, #b))
+#define NALVO_EXPECT_TRUE(c) NALVO_EXPECT_(::nalvo::test::expect::mismatch(static_cast<bool>(c), true, #c))
+#define NALVO_EXPECT_FALSE(c) NALVO_EXPECT_(::nalvo::test::expect::mismatch(static_cast<bool>(c), false, #c))
+#define NALVO_EXPECT_GE(a, b) NALVO_EXPECT_(::nalvo::test::expect::fails(std::greater_equal<>{}, (a), (b), #a, #b, ">="))
+#define NALVO_EXPECT_LT(a, b) NALVO_EXPECT_(::nalvo::test::expect::fails(std::less<>{}, (a), (b), #a, #b, "<"))
+#define NALVO_ASSERT_EQ(a, b) NALVO_ASSERT_(::nalvo::test::expect::unequal((a), (b), #a, #b))
+#define NALVO_ASSERT_TRUE(c) NALVO_ASSERT_(::nalvo::test::expect::mismatch(static_cast<bool>(c), true, #c))
+#define NALVO_ASSERT_FALSE(c) NALVO_ASSERT_(::nalvo::test::expect::mismatch(static_cast<bool>(c), false, #c))
