@@ -15,6 +15,7 @@
 
 #include "front_end/value_types.hpp"
 #include "support/expect.hpp"
+#include "support/typed_test.hpp"
 #include "support/progress.hpp"
 #include "support/watchdog.hpp"
 
@@ -64,11 +65,11 @@ void increment(Ref& r, bool weak) {
 
 template <class T>
 class Contention : public ::testing::Test {};
-TYPED_TEST_SUITE(Contention, all_types, type_names);
+NALVO_TYPED_TEST_SUITE(Contention, all_types, type_names);
 
 // Half the writers go through the atomic, half through an atomic_ref to its
 // storage; a reader checks every value it loads.
-TYPED_TEST(Contention, ConcurrentIncrementsAllCountAndNoValueIsTorn) {
+NALVO_TYPED_TEST(Contention, ConcurrentIncrementsAllCountAndNoValueIsTorn) {
     using T = TypeParam;
     using V = values<T>;
     watchdog const guard("concurrent increments", hang_limit);
@@ -116,7 +117,7 @@ TYPED_TEST(Contention, ConcurrentIncrementsAllCountAndNoValueIsTorn) {
 
 // Every thread exchanges in tokens no other thread uses; the tokens taken out
 // plus the one left in are exactly those put in.
-TYPED_TEST(Contention, ExchangeChainsLoseNoValue) {
+NALVO_TYPED_TEST(Contention, ExchangeChainsLoseNoValue) {
     using T = TypeParam;
     using V = values<T>;
     watchdog const guard("exchange chains", hang_limit);
@@ -174,9 +175,9 @@ static_assert(writer_count * floating_updates_per_writer < (1u << 24), "exact in
 
 template <class T>
 class FloatingContention : public ::testing::Test {};
-TYPED_TEST_SUITE(FloatingContention, floating_types, type_names);
+NALVO_TYPED_TEST_SUITE(FloatingContention, floating_types, type_names);
 
-TYPED_TEST(FloatingContention, ConcurrentAddsThenSubtractsAllCount) {
+NALVO_TYPED_TEST(FloatingContention, ConcurrentAddsThenSubtractsAllCount) {
     using T = TypeParam;
     watchdog const guard("floating-point fetch_add and fetch_sub", hang_limit);
     nalvo::atomic<T> object(T(0));
@@ -225,9 +226,9 @@ TYPED_TEST(FloatingContention, ConcurrentAddsThenSubtractsAllCount) {
 // min_rounds ran: bounded on a loaded machine, never fewer than min_rounds.
 template <class T>
 class SeqCst : public ::testing::Test {};
-TYPED_TEST_SUITE(SeqCst, store_load_types, type_names);
+NALVO_TYPED_TEST_SUITE(SeqCst, store_load_types, type_names);
 
-TYPED_TEST(SeqCst, StoreBufferingNeverHidesBothStores) {
+NALVO_TYPED_TEST(SeqCst, StoreBufferingNeverHidesBothStores) {
     using T = TypeParam;
     using V = values<T>;
     watchdog const guard("store-buffering litmus", hang_limit);
@@ -309,9 +310,9 @@ TYPED_TEST(SeqCst, StoreBufferingNeverHidesBothStores) {
 // kept off the CPU for the whole pause.
 template <class T>
 class PoolBucket : public ::testing::Test {};
-TYPED_TEST_SUITE(PoolBucket, pool_types, type_names);
+NALVO_TYPED_TEST_SUITE(PoolBucket, pool_types, type_names);
 
-TYPED_TEST(PoolBucket, OperationsWaitForTheBucketOfTheirAddress) {
+NALVO_TYPED_TEST(PoolBucket, OperationsWaitForTheBucketOfTheirAddress) {
     using T = TypeParam;
     using V = values<T>;
     watchdog const guard("bucket hold", hang_limit);

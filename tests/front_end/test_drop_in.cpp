@@ -11,6 +11,7 @@
 
 #include "front_end/value_types.hpp"
 #include "support/expect.hpp"
+#include "support/typed_test.hpp"
 
 namespace adl_trap {
 
@@ -134,13 +135,13 @@ static_assert(!free_arithmetic<bool> && !free_arithmetic<void*> && !free_arithme
 template <class T>
 class VolatileObject : public ::testing::Test {};
 using volatile_types = ::testing::Types<int, pair16, quad32>;
-TYPED_TEST_SUITE(VolatileObject, volatile_types, type_names);
+NALVO_TYPED_TEST_SUITE(VolatileObject, volatile_types, type_names);
 
 // C++20 deprecates the volatile members of a pool-locked atomic, but they
 // must still work.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-TYPED_TEST(VolatileObject, EveryMemberAndFreeFunctionWorks) {
+NALVO_TYPED_TEST(VolatileObject, EveryMemberAndFreeFunctionWorks) {
     using T = TypeParam;
     using V = values<T>;
     nalvo::atomic<T> volatile a{V::make(1)};

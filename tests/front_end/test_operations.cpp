@@ -13,6 +13,7 @@
 
 #include "front_end/memory_orders.hpp"
 #include "support/expect.hpp"
+#include "support/typed_test.hpp"
 #include "front_end/value_types.hpp"
 
 namespace nalvo::test {
@@ -70,9 +71,9 @@ bool call_cas(cas_form const& f, Ref& r, T& expected, T desired) {
 
 template <class Case>
 class Operations : public ::testing::Test {};
-TYPED_TEST_SUITE(Operations, all_cases, case_names);
+NALVO_TYPED_TEST_SUITE(Operations, all_cases, case_names);
 
-TYPED_TEST(Operations, StoreThenLoadInEveryOrderAndForm) {
+NALVO_TYPED_TEST(Operations, StoreThenLoadInEveryOrderAndForm) {
     using T = typename TypeParam::value_type;
     using V = values<T>;
     typename TypeParam::holder h(V::make(1));
@@ -101,7 +102,7 @@ TYPED_TEST(Operations, StoreThenLoadInEveryOrderAndForm) {
     }
 }
 
-TYPED_TEST(Operations, ExchangeReturnsThePreviousValue) {
+NALVO_TYPED_TEST(Operations, ExchangeReturnsThePreviousValue) {
     using T = typename TypeParam::value_type;
     using V = values<T>;
     typename TypeParam::holder h(V::make(1));
@@ -122,7 +123,7 @@ TYPED_TEST(Operations, ExchangeReturnsThePreviousValue) {
     NALVO_EXPECT_EQ(a.load(), V::make(n));
 }
 
-TYPED_TEST(Operations, CompareExchangeSucceedsOnEqualAndReportsTheValueOtherwise) {
+NALVO_TYPED_TEST(Operations, CompareExchangeSucceedsOnEqualAndReportsTheValueOtherwise) {
     using T = typename TypeParam::value_type;
     using V = values<T>;
     for (cas_form const& form : cas_forms) {
@@ -159,7 +160,7 @@ TYPED_TEST(Operations, CompareExchangeSucceedsOnEqualAndReportsTheValueOtherwise
     }
 }
 
-TYPED_TEST(Operations, LockFreeQueriesFollowTheSizeRule) {
+NALVO_TYPED_TEST(Operations, LockFreeQueriesFollowTheSizeRule) {
     using T = typename TypeParam::value_type;
     using V = values<T>;
     typename TypeParam::holder h(V::make(1));

@@ -12,6 +12,7 @@
 #include "front_end/memory_orders.hpp"
 #include "front_end/value_types.hpp"
 #include "support/expect.hpp"
+#include "support/typed_test.hpp"
 
 namespace nalvo::test {
 namespace {
@@ -19,9 +20,9 @@ namespace {
 // A default-constructed atomic holds T{}; a constant one needs no code at load.
 template <class T>
 class Construction : public ::testing::Test {};
-TYPED_TEST_SUITE(Construction, all_types, type_names);
+NALVO_TYPED_TEST_SUITE(Construction, all_types, type_names);
 
-TYPED_TEST(Construction, DefaultIsValueInitialised) {
+NALVO_TYPED_TEST(Construction, DefaultIsValueInitialised) {
     alignas(nalvo::atomic<TypeParam>) unsigned char storage[sizeof(nalvo::atomic<TypeParam>)];
     std::memset(storage, 0xa5, sizeof(storage));
     auto* const a = new (storage) nalvo::atomic<TypeParam>();
@@ -104,9 +105,9 @@ bool apply_non_member(int_op op, bool explicit_order, A& a, T operand, T& result
 
 template <class Case>
 class Integers : public ::testing::Test {};
-TYPED_TEST_SUITE(Integers, integer_cases, case_names);
+NALVO_TYPED_TEST_SUITE(Integers, integer_cases, case_names);
 
-TYPED_TEST(Integers, ArithmeticAndBitwiseOperationsWrapAround) {
+NALVO_TYPED_TEST(Integers, ArithmeticAndBitwiseOperationsWrapAround) {
     using T = typename TypeParam::value_type;
     T const max = std::numeric_limits<T>::max();
     T const min = std::numeric_limits<T>::min();
@@ -163,9 +164,9 @@ TYPED_TEST(Integers, ArithmeticAndBitwiseOperationsWrapAround) {
 
 template <class Case>
 class Floating : public ::testing::Test {};
-TYPED_TEST_SUITE(Floating, floating_cases, case_names);
+NALVO_TYPED_TEST_SUITE(Floating, floating_cases, case_names);
 
-TYPED_TEST(Floating, AddAndSubtractReturnTheOldOrNewValue) {
+NALVO_TYPED_TEST(Floating, AddAndSubtractReturnTheOldOrNewValue) {
     using T = typename TypeParam::value_type;
     typename TypeParam::holder h(T(1.5));
     auto& a = h.get();
@@ -185,7 +186,7 @@ TYPED_TEST(Floating, AddAndSubtractReturnTheOldOrNewValue) {
 
 // The compare-exchange loop compares bits: values that are not equal to
 // themselves, or equal to a different bit pattern, still finish.
-TYPED_TEST(Floating, NanAndSignedZeroDoNotStallTheLoop) {
+NALVO_TYPED_TEST(Floating, NanAndSignedZeroDoNotStallTheLoop) {
     using T = typename TypeParam::value_type;
     typename TypeParam::holder nan(std::numeric_limits<T>::quiet_NaN());
     NALVO_EXPECT_TRUE(std::isnan(nan.get().fetch_add(T(1))));
@@ -201,9 +202,9 @@ TYPED_TEST(Floating, NanAndSignedZeroDoNotStallTheLoop) {
 
 template <class Case>
 class Pointers : public ::testing::Test {};
-TYPED_TEST_SUITE(Pointers, pointer_cases, case_names);
+NALVO_TYPED_TEST_SUITE(Pointers, pointer_cases, case_names);
 
-TYPED_TEST(Pointers, ArithmeticCountsElements) {
+NALVO_TYPED_TEST(Pointers, ArithmeticCountsElements) {
     long long* const base = pointees;
     typename TypeParam::holder h(base + 4);
     auto& a = h.get();

@@ -12,6 +12,7 @@
 
 #include "front_end/value_types.hpp"
 #include "support/expect.hpp"
+#include "support/typed_test.hpp"
 
 namespace nalvo::test {
 namespace {
@@ -62,11 +63,11 @@ bool same_bytes(void const* a, void const* b, std::size_t size) { return std::me
 
 template <class Case>
 class Padding : public ::testing::Test {};
-TYPED_TEST_SUITE(Padding, padded_cases, case_names);
+NALVO_TYPED_TEST_SUITE(Padding, padded_cases, case_names);
 
 // The object's padding is garbage (for atomic_ref: never cleared by anyone),
 // `expected` has other garbage: equal values exchange, weak or strong.
-TYPED_TEST(Padding, EqualValuesWithDifferentPaddingExchange) {
+NALVO_TYPED_TEST(Padding, EqualValuesWithDifferentPaddingExchange) {
     using T = typename TypeParam::value_type;
     using V = values<T>;
     for (bool const weak : {false, true}) {
@@ -93,7 +94,7 @@ TYPED_TEST(Padding, EqualValuesWithDifferentPaddingExchange) {
 
 // One value byte differs, padding is identical: no exchange, and `expected`
 // receives the value found.
-TYPED_TEST(Padding, AValueByteDifferenceFails) {
+NALVO_TYPED_TEST(Padding, AValueByteDifferenceFails) {
     using T = typename TypeParam::value_type;
     using V = values<T>;
     struct change {
@@ -129,7 +130,7 @@ TYPED_TEST(Padding, AValueByteDifferenceFails) {
 
 // Lock-free writes store the value with its padding zeroed, so that objects
 // written only through atomics compare bitwise at the first attempt.
-TYPED_TEST(Padding, LockFreeWritesZeroThePadding) {
+NALVO_TYPED_TEST(Padding, LockFreeWritesZeroThePadding) {
     using T = typename TypeParam::value_type;
     using V = values<T>;
     if constexpr (V::lock_free) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "front_end/value_structs.hpp"
+#include "support/typed_test.hpp"
 
 #include <array>
 #include <cstddef>
@@ -252,7 +253,7 @@ struct access_case {
 struct case_names {
     template <class Case>
     static std::string GetName(int) {
-        return std::string(values<typename Case::value_type>::name) + "_" + Case::holder::name;
+        return typed::joined(values<typename Case::value_type>::name, Case::holder::name);
     }
 };
 struct type_names {

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "support/expect.hpp"
+#include "support/typed_test.hpp"
 #include "wait_cases.hpp"
 
 namespace nt = nalvo::test;
@@ -53,11 +54,11 @@ using cases = ::testing::Types<member_case<int>, member_case<long long>, member_
                                member_case<nt::wide32>, ref_case<int>, ref_case<nt::wide32>, free_case<int>,
                                free_case<nt::wide32>, flag_case, flag_free_case>;
 
-TYPED_TEST_SUITE(TimedWait, cases, wc::case_names);
+NALVO_TYPED_TEST_SUITE(TimedWait, cases, wc::case_names);
 
 // A change and a notify before a far deadline end the wait with true, on
 // either clock; nothing stays registered.
-TYPED_TEST(TimedWait, ChangeAndNotifyBeforeTheDeadlineReturnTrue) {
+NALVO_TYPED_TEST(TimedWait, ChangeAndNotifyBeforeTheDeadlineReturnTrue) {
     using C = TypeParam;
     this->start_waiter([](auto const& o) { return C::wait_for(o, C::v(0), 1h); });
     this->start_waiter([](auto const& o) { return C::wait_until(o, C::v(0), system_clock::now() + 1h); });
@@ -74,7 +75,7 @@ TYPED_TEST(TimedWait, ChangeAndNotifyBeforeTheDeadlineReturnTrue) {
 
 // Nobody changes the value: false, and the caller's clock reads at or past
 // the deadline. Durations of other types and periods round up, never down.
-TYPED_TEST(TimedWait, UnchangedValueReturnsFalseAtOrPastTheDeadline) {
+NALVO_TYPED_TEST(TimedWait, UnchangedValueReturnsFalseAtOrPastTheDeadline) {
     using C = TypeParam;
     auto const& o = this->obj_;
     auto const old = C::v(0);
@@ -107,7 +108,7 @@ TYPED_TEST(TimedWait, UnchangedValueReturnsFalseAtOrPastTheDeadline) {
 
 // Zero and negative durations and deadlines in the past look once: false
 // while the value is old, true once it differs. Extremes do not overflow.
-TYPED_TEST(TimedWait, ZeroNegativeAndPastDeadlinesLookOnce) {
+NALVO_TYPED_TEST(TimedWait, ZeroNegativeAndPastDeadlinesLookOnce) {
     using C = TypeParam;
     auto& o = this->obj_;
     for (int changed = 0; changed < 2; ++changed) {
@@ -129,7 +130,7 @@ TYPED_TEST(TimedWait, ZeroNegativeAndPastDeadlinesLookOnce) {
 
 // Durations and deadlines too long for the clock: the same as an untimed
 // wait, never a short one.
-TYPED_TEST(TimedWait, HugeDurationsAndDeadlinesWaitUntilNotified) {
+NALVO_TYPED_TEST(TimedWait, HugeDurationsAndDeadlinesWaitUntilNotified) {
     using C = TypeParam;
     auto const old = C::v(0);
     this->start_waiter([old](auto const& o) { return C::wait_for(o, old, std::chrono::nanoseconds::max()); });
@@ -158,7 +159,7 @@ TYPED_TEST(TimedWait, HugeDurationsAndDeadlinesWaitUntilNotified) {
 
 // A change without a notify: the wait may see it (true) or run out (false);
 // either way it ends, and a false comes only at or past the deadline.
-TYPED_TEST(TimedWait, ChangeWithoutANotifyEndsTheWaitEitherWay) {
+NALVO_TYPED_TEST(TimedWait, ChangeWithoutANotifyEndsTheWaitEitherWay) {
     using C = TypeParam;
     std::atomic<bool> result{false};
     std::atomic<bool> late_enough{false};

@@ -22,6 +22,7 @@
 #include "lock_pool_internal.hpp"
 #include "support/counting_memory.hpp"
 #include "support/options.hpp"
+#include "support/typed_test.hpp"
 #include "support/watchdog.hpp"
 #include "wait_values.hpp"
 
@@ -92,9 +93,9 @@ struct type_names {
     }
 };
 
-TYPED_TEST_SUITE(TimedStress, types, type_names);
+NALVO_TYPED_TEST_SUITE(TimedStress, types, type_names);
 
-TYPED_TEST(TimedStress, ShortDeadlinesBesideFarOnesLoseNoWakeAndLeaveNothing) {
+NALVO_TYPED_TEST(TimedStress, ShortDeadlinesBesideFarOnesLoseNoWakeAndLeaveNothing) {
     using T = TypeParam;
     nt::watchdog guard("timed-wait stress", nt::hang_limit);
     auto storage = std::make_unique<arena>();

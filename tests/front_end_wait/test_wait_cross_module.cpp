@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "partner.hpp"
+#include "support/typed_test.hpp"
 #include "support/watchdog.hpp"
 #include "wait_timing.hpp"
 #include "wait_values.hpp"
@@ -48,7 +49,7 @@ struct type_names {
     }
 };
 
-TYPED_TEST_SUITE(CrossModule, types, type_names);
+NALVO_TYPED_TEST_SUITE(CrossModule, types, type_names);
 
 TEST(CrossModuleMechanism, BothModulesAndTheProgramAgree) {
     bool const here = nt::waits_natively<int>();
@@ -59,7 +60,7 @@ TEST(CrossModuleMechanism, BothModulesAndTheProgramAgree) {
 
 // The waiter asleep in one module (settle pause), the store and notify from
 // the other, in both directions and with both notify forms.
-TYPED_TEST(CrossModule, WaiterAsleepInOneModuleIsWokenFromTheOther) {
+NALVO_TYPED_TEST(CrossModule, WaiterAsleepInOneModuleIsWokenFromTheOther) {
     nt::watchdog guard("cross-module wake", nt::hang_limit);
     for (int r = 1; r <= 4; ++r) {
         nt::partner_ops<TypeParam> const& sleeper = r % 2 != 0 ? this->one : this->two;
@@ -90,7 +91,7 @@ TYPED_TEST(CrossModule, WaiterAsleepInOneModuleIsWokenFromTheOther) {
 // A timed waiter asleep in one module with a far deadline, the store and
 // notify from the other: it returns true, in both directions; and one whose
 // deadline passes with nobody notifying returns false.
-TYPED_TEST(CrossModule, TimedWaiterInOneModuleIsWokenFromTheOther) {
+NALVO_TYPED_TEST(CrossModule, TimedWaiterInOneModuleIsWokenFromTheOther) {
     nt::watchdog guard("cross-module timed wake", nt::hang_limit);
     constexpr long long far_ms = 3'600'000;
     for (int r = 1; r <= 2; ++r) {
@@ -125,7 +126,7 @@ TYPED_TEST(CrossModule, TimedWaiterInOneModuleIsWokenFromTheOther) {
 
 // Ping-pong: each side waits and notifies through its own module only, so
 // every hand-over crosses modules, asleep or still spinning.
-TYPED_TEST(CrossModule, PingPongBetweenModules) {
+NALVO_TYPED_TEST(CrossModule, PingPongBetweenModules) {
     nt::watchdog guard("cross-module ping-pong", nt::hang_limit);
     constexpr int rounds = 2000;
     std::thread partner([&] {

@@ -13,6 +13,7 @@
 
 #include "front_end_wait/lookup_variant.hpp"
 #include "support/expect.hpp"
+#include "support/typed_test.hpp"
 #include "wait_cases.hpp"
 
 namespace nt = nalvo::test;
@@ -50,11 +51,11 @@ using cases = ::testing::Types<member_case<int>, member_case<long long>, member_
 #endif
                                >;
 
-TYPED_TEST_SUITE(Wait, cases, wc::case_names);
+NALVO_TYPED_TEST_SUITE(Wait, cases, wc::case_names);
 
 constexpr int several = 4;
 
-TYPED_TEST(Wait, ReturnsAtOnceWhenTheValueAlreadyDiffers) {
+NALVO_TYPED_TEST(Wait, ReturnsAtOnceWhenTheValueAlreadyDiffers) {
     using C = TypeParam;
     C::wait(this->obj_, C::v(1));  // holds v(0)
     C::store(this->obj_, C::v(1));
@@ -62,7 +63,7 @@ TYPED_TEST(Wait, ReturnsAtOnceWhenTheValueAlreadyDiffers) {
     NALVO_EXPECT_EQ(this->registered(), 0u) << "nothing stays registered";
 }
 
-TYPED_TEST(Wait, BlocksUntilTheValueChangesAndANotifyFollows) {
+NALVO_TYPED_TEST(Wait, BlocksUntilTheValueChangesAndANotifyFollows) {
     using C = TypeParam;
     this->start_waiters(1, C::v(0));
     this->await_asleep(1);
@@ -86,7 +87,7 @@ TYPED_TEST(Wait, BlocksUntilTheValueChangesAndANotifyFollows) {
     NALVO_ASSERT_TRUE(nt::eventually([&] { return this->returned() == 1; })) << "the notify did not wake the waiter";
 }
 
-TYPED_TEST(Wait, NotifyOneWakesOneAndTheRestSleepUntilNotifiedAgain) {
+NALVO_TYPED_TEST(Wait, NotifyOneWakesOneAndTheRestSleepUntilNotifiedAgain) {
     using C = TypeParam;
     this->start_waiters(several, C::v(0));
     this->await_asleep(several);
@@ -113,7 +114,7 @@ TYPED_TEST(Wait, NotifyOneWakesOneAndTheRestSleepUntilNotifiedAgain) {
     }
 }
 
-TYPED_TEST(Wait, NotifyAllWakesEveryWaiter) {
+NALVO_TYPED_TEST(Wait, NotifyAllWakesEveryWaiter) {
     using C = TypeParam;
     this->start_waiters(several, C::v(0));
     this->await_asleep(several);
@@ -124,7 +125,7 @@ TYPED_TEST(Wait, NotifyAllWakesEveryWaiter) {
         << "notify_all woke " << this->returned() << " of " << several;
 }
 
-TYPED_TEST(Wait, ChangeAndChangeBackThenARealChangeWakesEveryWaiter) {
+NALVO_TYPED_TEST(Wait, ChangeAndChangeBackThenARealChangeWakesEveryWaiter) {
     using C = TypeParam;
     this->start_waiters(several, C::v(0));
     this->await_asleep(several);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "support/options.hpp"
+#include "support/typed_test.hpp"
 #include "support/watchdog.hpp"
 #include "wait_values.hpp"
 
@@ -131,9 +132,9 @@ struct type_names {
     }
 };
 
-TYPED_TEST_SUITE(LostWakeup, types, type_names);
+NALVO_TYPED_TEST_SUITE(LostWakeup, types, type_names);
 
-TYPED_TEST(LostWakeup, EveryRoundReachesEveryWaiter) {
+NALVO_TYPED_TEST(LostWakeup, EveryRoundReachesEveryWaiter) {
     using T = TypeParam;
     nt::watchdog guard("lost-wakeup stress", nt::hang_limit);
     auto storage = std::make_unique<arena>();

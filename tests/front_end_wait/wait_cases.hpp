@@ -227,7 +227,7 @@ protected:
     }
 
     // After a failure too: frees every waiter, then joins them.
-    void release_all() {
+    [[gnu::noinline]] void release_all() {
         if (returned() < static_cast<int>(threads_.size())) {
             Case::store(obj_, Case::v(2));
             while (returned() < static_cast<int>(threads_.size())) {
