@@ -37,14 +37,16 @@ TEST_PACKAGES=(qemu-user pkgconf mingw-w64-tools clang lld)
 BENCH_PACKAGES=(libbenchmark-dev)
 
 # configure_and_build PRESET [TARGET...]
+# One compiler per core: Ninja's default of two more took about a tenth
+# more time on two cores, where the compilers' working sets compete.
 configure_and_build() {
     local preset=$1
     shift
     cmake --preset "$preset" -S "$NALVO_ROOT" >/dev/null
     if [ $# -gt 0 ]; then
-        cmake --build --preset "$preset" --target "$@"
+        cmake --build --preset "$preset" --parallel "$(nproc)" --target "$@"
     else
-        cmake --build --preset "$preset"
+        cmake --build --preset "$preset" --parallel "$(nproc)"
     fi
 }
 
