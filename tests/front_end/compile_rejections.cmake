@@ -6,16 +6,40 @@
 file(MAKE_DIRECTORY ${WORK})
 set(prologue "#include <nalvo/atomic.hpp>\n#include <string>\nstruct counted { counted(); counted(counted const&); int n; };\nstruct counted_pod { int n, m, k; };\n")
 
+# The prologue is most of each snippet's compile time: it is compiled once,
+# as a precompiled header, for the snippets in -std=c++20 (GCC and Clang
+# both take "-include prologue.hpp" to mean its .gch or .pch); a snippet in
+# another mode has it as text.
+execute_process(COMMAND ${CXX} --version OUTPUT_VARIABLE version ERROR_QUIET)
+file(WRITE ${WORK}/prologue.hpp "${prologue}")
+if(version MATCHES "clang version")
+  set(precompiled ${WORK}/prologue.hpp.pch)
+else()
+  set(precompiled ${WORK}/prologue.hpp.gch)
+endif()
+execute_process(COMMAND ${CXX} -std=c++20 -x c++-header -I${INCLUDE} ${WORK}/prologue.hpp -o ${precompiled}
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "the snippets' prologue does not compile:\n${out}${err}")
+endif()
+
 # try_snippet(name body result_var output_var [flags...]): flags default to -std=c++20.
 function(try_snippet name body result_var output_var)
   set(source ${WORK}/${name}.cpp)
   string(REPLACE "@SEMI@" ";" body "${body}")
-  file(WRITE ${source} "${prologue}${body}\n")
   set(flags ${ARGN})
   if(NOT flags)
     set(flags -std=c++20)
   endif()
-  execute_process(COMMAND ${CXX} ${flags} -fsyntax-only -I${INCLUDE} ${source}
+  list(GET flags 0 mode)
+  if(mode STREQUAL "-std=c++20")
+    file(WRITE ${source} "${body}\n")
+    set(prologue_flags -include ${WORK}/prologue.hpp)
+  else()
+    file(WRITE ${source} "${prologue}${body}\n")
+    set(prologue_flags)
+  endif()
+  execute_process(COMMAND ${CXX} ${flags} -fsyntax-only -I${INCLUDE} ${prologue_flags} ${source}
                   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   set(${result_var} ${rc} PARENT_SCOPE)
   set(${output_var} "${out}${err}" PARENT_SCOPE)
@@ -32,7 +56,6 @@ set(rejections
   "volatile_pool_member_is_deprecated|int f(nalvo::atomic<counted_pod> volatile& a) { return a.load().n@SEMI@ }|deprecated in C++20|-std=c++20@SP@-Werror=deprecated-declarations"
   "cxx17_is_named_first|int x@SEMI@|nalvo/atomic.hpp needs C++20|-std=c++17")
 # Without __builtin_clear_padding (Clang 14), a padded struct is refused.
-execute_process(COMMAND ${CXX} --version OUTPUT_VARIABLE version ERROR_QUIET)
 if(version MATCHES "clang version 1[0-4]\\.")
   list(APPEND rejections
     "padded_struct_without_builtin|struct gap { char c@SEMI@ int i@SEMI@ }@SEMI@ nalvo::atomic<gap> g@SEMI@|T has padding bits, and this compiler has no __builtin_clear_padding")

@@ -8,10 +8,6 @@
 #include <condition_variable>
 #include <mutex>
 
-#if defined(__x86_64__) || defined(_M_X64)
-#include <immintrin.h>
-#endif
-
 namespace nalvo::test {
 
 class progress {
@@ -39,8 +35,8 @@ public:
             if (load() >= value) {
                 return;
             }
-#if defined(__x86_64__) || defined(_M_X64)
-            _mm_pause();
+#if defined(__x86_64__)
+            __builtin_ia32_pause();  // _mm_pause without <immintrin.h>, a second's parse per unit
 #endif
         }
         sleepers_.fetch_add(1, std::memory_order_seq_cst);
