@@ -10,8 +10,10 @@
 # tried again, and the count of such restarts is reported. The same holds
 # for a run whose Wine client lost its wineserver ("wine client error: ...
 # recvmsg: Connection reset by peer", seen once in thousands of runs on a
-# loaded two-core machine): Wine failed, not the program, whose own failures
-# are exit codes and time-outs.
+# loaded two-core machine; "... write: Bad file descriptor", once with two
+# suites running side by side): Wine failed, not the program, whose own
+# failures are exit codes and time-outs. (The thread id in those lines is
+# hexadecimal.)
 # MAX_FAILURES (default 1) stops after that many failed runs; set it to RUNS
 # to count the failures over all runs.
 foreach(required PROGRAM RUNS LIMIT)
@@ -39,7 +41,7 @@ foreach(run RANGE 1 ${RUNS})
     execute_process(COMMAND ${launcher} ${PROGRAM} ${ARGS} TIMEOUT ${LIMIT}
                     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
     if(NOT WINE OR rc STREQUAL "0" OR
-       NOT err MATCHES "wine: failed to map the shared user data|wine client error:[0-9]*: recvmsg: Connection reset by peer")
+       NOT err MATCHES "wine: failed to map the shared user data|wine client error:[0-9a-f]*: (recvmsg: Connection reset by peer|write: Bad file descriptor)")
       break()
     endif()
     math(EXPR restarts "${restarts} + 1")
