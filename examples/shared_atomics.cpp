@@ -26,18 +26,17 @@ constexpr std::chrono::seconds answer_deadline{5};
 // How the front end treats an object of type T at this address.
 template <class T>
 void describe(char const* name, nalvo::atomic<T> const& object) {
-    namespace detail = nalvo::atomics::detail;
     char how[96];
-    if (nalvo::atomic<T>::is_always_lock_free) {
+    if (nalvo::update_mechanism_of<T> == nalvo::update_mechanism::lock_free) {
         std::snprintf(how, sizeof how, "lock-free");
     } else {
-        std::snprintf(how, sizeof how, "locked in pool bucket %llu", detail::bucket_key(&object) % 256);
+        std::snprintf(how, sizeof how, "locked in pool bucket %zu", nalvo::lock_pool_bucket(&object));
     }
     char const* waits = "the pool's wait lists";
-    if (detail::is_natively_waitable_type<T>) {
-        waits = detail::native_wait_function() != nullptr
-                    ? "WaitOnAddress"
-                    : "the pool's wait lists (no WaitOnAddress here)";
+    if (nalvo::wait_mechanism_of<T>() == nalvo::wait_mechanism::address_wait) {
+        waits = "WaitOnAddress";
+    } else if (nalvo::update_mechanism_of<T> == nalvo::update_mechanism::lock_free && sizeof(T) <= 8) {
+        waits = "the pool's wait lists (no WaitOnAddress here)";
     }
     std::printf("  %-9s %2zu bytes  %-28s wait/notify on %s\n", name, sizeof(T), how, waits);
 }

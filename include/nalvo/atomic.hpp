@@ -9,14 +9,15 @@
 //  - every other size is guarded by a bucket of libnalvo_atomic's lock pool,
 //    picked by a fixed function of the object's address (nalvo/atomic/bucket_key.hpp):
 //    one lock table for the whole process, whichever module touches the object.
-// wait / notify use the system's WaitOnAddress for lock-free objects of up to
-// 8 bytes where it exists, and the pool's wait lists otherwise
-// (nalvo/atomic/wait_notify.hpp); wait_for / wait_until do the same with a
-// deadline (nalvo/atomic/timed_wait.hpp). Nothing here allocates, and nothing here
-// holds state: whatever is process-wide lives in the DLL.
+// wait / notify, wait_for / wait_until use the system's WaitOnAddress for
+// lock-free objects of up to 8 bytes where it exists, and the pool's wait
+// lists otherwise, through one wait protocol (nalvo/atomic/wait.hpp).
+// nalvo/atomic/mechanism.hpp tells a program which applies to a type.
+// Nothing here allocates, and nothing here holds state: whatever is
+// process-wide lives in the DLL.
 #pragma once
 
-#include "nalvo/atomic/language.hpp"
+#include "nalvo/atomic/compiler_requirements.hpp"
 
 #include <atomic>
 #include <cstddef>
@@ -26,6 +27,7 @@
 #include "nalvo/atomic/atomic_ref.hpp"
 #include "nalvo/atomic/atomic_value.hpp"
 #include "nalvo/atomic/free_functions.hpp"
+#include "nalvo/atomic/mechanism.hpp"
 #include "nalvo/atomic_runtime.hpp"
 
 namespace nalvo {

@@ -26,11 +26,4 @@ inline constexpr std::size_t required_alignment_of = is_lock_free_type<T> ? size
 template <class T>
 inline constexpr bool is_natively_waitable_type = is_lock_free_type<T> && sizeof(T) <= 8;
 
-// What every atomic value type must satisfy, as for std::atomic.
-template <class T>
-inline constexpr bool is_atomic_value_type =
-    std::is_trivially_copyable_v<T> && std::is_copy_constructible_v<T> && std::is_move_constructible_v<T> &&
-    std::is_copy_assignable_v<T> && std::is_move_assignable_v<T> && !std::is_const_v<T> &&
-    !std::is_volatile_v<T>;
-
 } // namespace nalvo::atomics::detail

@@ -4,14 +4,14 @@
 #pragma once
 
 #include <atomic>
-#include <bit>
-#include <cstddef>
 #include <type_traits>
 
+#include "nalvo/atomic/arithmetic.hpp"
 #include "nalvo/atomic/lock_free_ops.hpp"
 #include "nalvo/atomic/lock_free_rule.hpp"
+#include "nalvo/atomic/machine_words.hpp"
+#include "nalvo/atomic/memory_orders.hpp"
 #include "nalvo/atomic/pool_ops.hpp"
-#include "nalvo/atomic/value_kind.hpp"
 
 namespace nalvo::atomics::detail {
 
@@ -27,8 +27,8 @@ struct ops : basic_ops<T> {
     template <class Update>
     static T fetch_update(T* object, Update update, std::memory_order order) noexcept {
         T old = [object] {
-            if constexpr (sizeof(T) == 16 && is_lock_free_type<T>) {
-                return std::bit_cast<T>(detail::peek_16(object));
+            if constexpr (is_double_word<T> && is_lock_free_type<T>) {
+                return detail::value_of<T>(detail::peek_16(object));
             } else {
                 return ops::load(object, std::memory_order_relaxed);
             }
@@ -38,82 +38,39 @@ struct ops : basic_ops<T> {
         return old;
     }
 
-    // Integers (bool excluded): always lock-free, two's complement wrap-around.
-    // 16-byte integers (__int128 where the language mode counts it as one)
-    // loop on cmpxchg16b: the compiler's 16-byte builtins would call
-    // libatomic, whose lock does not exclude the inline cmpxchg16b of every
-    // other operation on the object.
-    static T fetch_add(T* object, T operand, std::memory_order order) noexcept
-        requires(std::is_integral_v<T>)
-    {
-        if constexpr (sizeof(T) == 16) {
-            return ops::fetch_update(object, [operand](T v) { return detail::wrapping_add(v, operand); }, order);
+    // Applies `Op` with `operand` atomically; returns the value before.
+    // Integers of up to 8 bytes and object pointers take the processor's
+    // locked instructions where it has them (the builtins count pointers in
+    // bytes); the rest loop on compare-exchange. 16-byte integers loop on
+    // cmpxchg16b: the compiler's 16-byte builtins would call libatomic, whose
+    // lock does not exclude the inline cmpxchg16b of every other operation.
+    template <fetch_op Op, class Operand>
+    static T fetch(T* object, Operand operand, std::memory_order order) noexcept {
+        constexpr bool instruction = Op != fetch_op::max && Op != fetch_op::min && sizeof(T) <= 8 &&
+                                     (std::is_integral_v<T> || std::is_pointer_v<T>);
+        if constexpr (instruction && std::is_pointer_v<T>) {
+            auto const bytes = operand * static_cast<decltype(operand)>(sizeof(std::remove_pointer_t<T>));
+            return Op == fetch_op::add ? __atomic_fetch_add(object, bytes, detail::builtin_order(order))
+                                       : __atomic_fetch_sub(object, bytes, detail::builtin_order(order));
+        } else if constexpr (instruction) {
+            int const o = detail::builtin_order(order);
+            switch (Op) {
+            case fetch_op::add: return __atomic_fetch_add(object, operand, o);
+            case fetch_op::sub: return __atomic_fetch_sub(object, operand, o);
+            case fetch_op::bit_and: return __atomic_fetch_and(object, operand, o);
+            case fetch_op::bit_or: return __atomic_fetch_or(object, operand, o);
+            default: return __atomic_fetch_xor(object, operand, o);
+            }
         } else {
-            return __atomic_fetch_add(object, operand, detail::builtin_order(order));
-        }
-    }
-    static T fetch_sub(T* object, T operand, std::memory_order order) noexcept
-        requires(std::is_integral_v<T>)
-    {
-        if constexpr (sizeof(T) == 16) {
-            return ops::fetch_update(object, [operand](T v) { return detail::wrapping_sub(v, operand); }, order);
-        } else {
-            return __atomic_fetch_sub(object, operand, detail::builtin_order(order));
-        }
-    }
-    static T fetch_and(T* object, T operand, std::memory_order order) noexcept
-        requires(std::is_integral_v<T>)
-    {
-        if constexpr (sizeof(T) == 16) {
-            return ops::fetch_update(object, [operand](T v) { return static_cast<T>(v & operand); }, order);
-        } else {
-            return __atomic_fetch_and(object, operand, detail::builtin_order(order));
-        }
-    }
-    static T fetch_or(T* object, T operand, std::memory_order order) noexcept
-        requires(std::is_integral_v<T>)
-    {
-        if constexpr (sizeof(T) == 16) {
-            return ops::fetch_update(object, [operand](T v) { return static_cast<T>(v | operand); }, order);
-        } else {
-            return __atomic_fetch_or(object, operand, detail::builtin_order(order));
-        }
-    }
-    static T fetch_xor(T* object, T operand, std::memory_order order) noexcept
-        requires(std::is_integral_v<T>)
-    {
-        if constexpr (sizeof(T) == 16) {
-            return ops::fetch_update(object, [operand](T v) { return static_cast<T>(v ^ operand); }, order);
-        } else {
-            return __atomic_fetch_xor(object, operand, detail::builtin_order(order));
+            return ops::fetch_update(
+                object, [operand](T v) { return detail::apply<Op>(v, operand); }, order);
         }
     }
 
-    // Floating point: a compare-exchange loop (the processor has no atomic
-    // floating add); the comparison is bitwise, so NaNs and -0.0 do not loop.
-    static T fetch_add(T* object, T operand, std::memory_order order) noexcept
-        requires(std::is_floating_point_v<T>)
-    {
-        return ops::fetch_update(object, [operand](T v) { return static_cast<T>(v + operand); }, order);
-    }
-    static T fetch_sub(T* object, T operand, std::memory_order order) noexcept
-        requires(std::is_floating_point_v<T>)
-    {
-        return ops::fetch_update(object, [operand](T v) { return static_cast<T>(v - operand); }, order);
-    }
-
-    // Object pointers: the builtins count bytes, callers count elements.
-    static T fetch_add(T* object, std::ptrdiff_t elements, std::memory_order order) noexcept
-        requires(std::is_pointer_v<T>)
-    {
-        return __atomic_fetch_add(object, elements * static_cast<std::ptrdiff_t>(sizeof(*T{})),
-                                  detail::builtin_order(order));
-    }
-    static T fetch_sub(T* object, std::ptrdiff_t elements, std::memory_order order) noexcept
-        requires(std::is_pointer_v<T>)
-    {
-        return __atomic_fetch_sub(object, elements * static_cast<std::ptrdiff_t>(sizeof(*T{})),
-                                  detail::builtin_order(order));
+    // The same, returning the value after: what +=, ++ and their kin return.
+    template <fetch_op Op, class Operand>
+    static T op_fetch(T* object, Operand operand, std::memory_order order = std::memory_order_seq_cst) noexcept {
+        return detail::apply<Op>(ops::template fetch<Op>(object, operand, order), operand);
     }
 };
 

@@ -6,41 +6,15 @@
 // every memory order its meaning.
 #pragma once
 
-#include <atomic>
-#include <bit>
-#include <cstddef>
-#include <cstring>
+#include "nalvo/atomic/object_bytes.hpp"
 
-#include "nalvo/atomic/bucket_key.hpp"
+#include <atomic>
+
+#include "nalvo/atomic/bucket_guard.hpp"
+#include "nalvo/atomic/padding.hpp"
 #include "nalvo/atomic/thread_sanitizer.hpp"
-#include "nalvo/atomic/value_bits.hpp"
-#include "nalvo/atomic_runtime.hpp"
 
 namespace nalvo::atomics::detail {
-
-// Holds the bucket of `object` for its lifetime. The lock lives in the DLL,
-// which a program built with ThreadSanitizer may link uninstrumented: the
-// guard reports the lock's ordering itself, acquire after locking and
-// release before unlocking, on the bucket's address, the same for every
-// module. (An instrumented DLL's own reports only add the same edges.)
-class bucket_guard {
-public:
-    explicit bucket_guard(void const volatile* object) noexcept
-        : bucket_(lock_pool::short_lock(detail::bucket_key(object))) {
-        detail::report_acquire(bucket_);
-    }
-    bucket_guard(bucket_guard const&) = delete;
-    bucket_guard& operator=(bucket_guard const&) = delete;
-    ~bucket_guard() {
-        detail::report_release(bucket_);
-        lock_pool::unlock(bucket_);
-    }
-
-    void* handle() const noexcept { return bucket_; }
-
-private:
-    void* bucket_;
-};
 
 template <class T>
 struct pool_ops {
@@ -48,14 +22,14 @@ struct pool_ops {
     static T read_locked(T const* object) noexcept {
         detail::report_read(object, sizeof(T));
         alignas(T) unsigned char bytes[sizeof(T)];
-        std::memcpy(bytes, object, sizeof(T));
-        return std::bit_cast<T>(bytes);
+        detail::copy_bytes(bytes, object, sizeof(T));
+        return __builtin_bit_cast(T, bytes);
     }
 
     // REQUIRES: the bucket of `object` is held by the caller.
     static void write_locked(T* object, T const& desired) noexcept {
         detail::report_write(object, sizeof(T));
-        std::memcpy(static_cast<void*>(object), &desired, sizeof(T));
+        detail::copy_bytes(static_cast<void*>(object), __builtin_addressof(desired), sizeof(T));
     }
 
     static T load(T const* object, std::memory_order) noexcept {

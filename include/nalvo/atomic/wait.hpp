@@ -1,4 +1,6 @@
-// wait / notify_one / notify_all for every atomic object.
+// The one wait protocol, behind wait, wait_for and wait_until of every atomic
+// object, and notify_one / notify_all. wait() is the timed sleep with no
+// deadline (no_deadline): the same code, with the time checks folded away.
 //
 // Which mechanism an object uses depends only on facts that are the same for
 // every thread of the process, so a waiter and its notifier always meet:
@@ -11,20 +13,25 @@
 //    WaitOnAddress on the object itself; notifiers call WakeByAddress*.
 // 3. Everything else (16-byte and pool-locked objects, and every object when
 //    the system functions are missing) sleeps on the wait list of the object's
-//    bucket: lock the bucket, register, test the value under the lock, wait,
+//    bucket: lock the bucket, test the value under the lock, register, sleep,
 //    unregister, unlock. Notifiers lock the same bucket to notify.
+// A timed wait returns false only when its deadline's clock has read at or
+// past the deadline and a look at the value after that reading still found
+// `old`: a change made before the verdict always counts.
 #pragma once
 
 #include <atomic>
-#include <bit>
+#include <chrono>
 #include <cstdint>
 
-#include "nalvo/atomic/bucket_key.hpp"
+#include "nalvo/atomic/bucket_guard.hpp"
+#include "nalvo/atomic/deadline.hpp"
 #include "nalvo/atomic/lock_free_rule.hpp"
+#include "nalvo/atomic/machine_words.hpp"
 #include "nalvo/atomic/object_ops.hpp"
+#include "nalvo/atomic/padding.hpp"
 #include "nalvo/atomic/pool_ops.hpp"
 #include "nalvo/atomic/thread_sanitizer.hpp"
-#include "nalvo/atomic/value_bits.hpp"
 #include "nalvo/atomic_runtime.hpp"
 
 namespace nalvo::atomics::detail {
@@ -39,9 +46,9 @@ namespace nalvo::atomics::detail {
 // more buys nothing. It bounds what a waiter that must sleep burns: about
 // 7 us here (about 10 us where a pause takes 140 cycles).
 inline constexpr int wait_spin_pauses = 256;
-// Pauses between two reads of a pool-locked object in the spin (see wait()).
-// Reading it on every pause made the ping-pong of a 32-byte object take
-// 3.3 us (host) and 4.0 us (Wine); every 16th: 0.60 and 0.66 us.
+// Pauses between two reads of a pool-locked object in the spin (see
+// spin_until_changed). Reading it on every pause made the ping-pong of a
+// 32-byte object take 3.3 us (host) and 4.0 us (Wine); every 16th: 0.60 and 0.66 us.
 inline constexpr int pool_spin_stride = 16;
 
 // The system's WaitOnAddress, or null when the process has none (always on
@@ -74,11 +81,12 @@ inline bool still_holds_locked(T const* object, T const& old, std::memory_order 
 // The spin's read: true when *object may still hold `old`. A 16-byte load is
 // a cmpxchg16b, a write to the very line that the notifier will store to, so
 // the spin reads the halves without writing and confirms a change with the
-// real load before it is believed (a torn read may look changed).
+// real load before it is believed (a torn read may look changed, and only
+// the real load has the acquire that the caller asked for).
 template <class T>
 inline bool may_still_hold(T const* object, T const& old, std::memory_order order) noexcept {
-    if constexpr (sizeof(T) == 16 && is_lock_free_type<T>) {
-        if (detail::same_value(std::bit_cast<T>(detail::peek_16(object)), old)) {
+    if constexpr (is_double_word<T> && is_lock_free_type<T>) {
+        if (detail::same_value(detail::value_of<T>(detail::peek_16(object)), old)) {
             return true;
         }
     }
@@ -104,9 +112,6 @@ bool spin_until_changed(T const* object, T const& old, std::memory_order order) 
     return false;
 }
 
-// What the system's sleep and lock_pool::wait_for read as "no time limit".
-inline constexpr unsigned long no_time_limit_ms = 0xffff'ffffUL;
-
 // One native sleep, for at most `ms` milliseconds, while *object holds
 // `old`: false at once, without sleeping, when it differs; true after the
 // sleep (woken, timed out or spuriously: the caller looks again).
@@ -120,7 +125,7 @@ inline constexpr unsigned long no_time_limit_ms = 0xffff'ffffUL;
 template <class T>
 bool native_sleep_while_holds(wait_on_address_t sleep, T const* object, T const& old, std::memory_order order,
                               unsigned long ms) noexcept {
-    word_t<T> seen = __atomic_load_n(detail::word_of(object), detail::builtin_order(order));
+    word_t<T> seen = detail::load_word(object, order);
     if (!detail::same_value(detail::value_of<T>(seen), old)) {
         return false;
     }
@@ -128,51 +133,100 @@ bool native_sleep_while_holds(wait_on_address_t sleep, T const* object, T const&
     return true;
 }
 
-// One sleep on a wait state, for at most `ms` milliseconds, with `bucket`
-// held on entry and on return (given up while asleep, inside the DLL, which
-// ThreadSanitizer is told here). The caller tests the value again.
-inline void pool_sleep(void* bucket, void* state, unsigned long ms) noexcept {
-    detail::report_release(bucket);
-    if (ms == no_time_limit_ms) {
-        lock_pool::wait(bucket, state);
-    } else {
-        lock_pool::wait_for(bucket, state, ms);
+// After the spin: sleeps until *object has been seen to differ from `old`
+// (true), or until the deadline has passed with it still holding `old` (false).
+template <class T, class Deadline>
+bool sleep_until_changed(T const* object, T const& old, Deadline const& deadline, std::memory_order order) noexcept {
+    if constexpr (is_natively_waitable_type<T>) {
+        if (wait_on_address_t const sleep = detail::native_wait_function()) {
+            for (;;) {
+                unsigned long const ms = deadline.sleep_ms();
+                if (ms == 0) {
+                    return !detail::still_holds(object, old, order);  // the last look, after the clock
+                }
+                if (!detail::native_sleep_while_holds(sleep, object, old, order, ms)) {
+                    return true;
+                }
+            }
+        }
     }
-    detail::report_acquire(bucket);
+
+    // No wake is lost: the value is tested under the bucket's lock, and
+    // lock_pool::wait_for gives that lock up only while asleep on the wait
+    // state, which was registered under the same lock. A notifier changes
+    // the value first (for a lock-free object outside the lock), then takes
+    // this lock to notify: if it gets the lock before our test, our test sees
+    // its change (its unlock happens before our lock); if after, we are
+    // registered and asleep or about to be, and its notify wakes us, or our
+    // sleep timed out first and the test after it, under the lock, sees the
+    // change. A 16-byte store takes no lock, so it may land between the test
+    // and the clock's reading: the last look after the clock sees it.
+    // The state is registered before the first sleep, under the lock held
+    // since the test, so a wait that never sleeps registers nothing; every
+    // path leaves the loop to the one free_wait_state. A null state (memory
+    // ran out) makes each sleep a yield: we poll.
+    bucket_guard const guard(object);
+    void* state = nullptr;
+    bool registered = false;
+    bool changed;
+    for (;;) {
+        if (!detail::still_holds_locked(object, old, order)) {
+            changed = true;
+            break;
+        }
+        unsigned long const ms = deadline.sleep_ms();
+        if (ms == 0) {
+            changed = !detail::still_holds_locked(object, old, order);
+            break;
+        }
+        if (!registered) {
+            state = lock_pool::allocate_wait_state(guard.handle(), object);
+            registered = true;
+        }
+        // Inside the DLL the bucket is given up while asleep, which
+        // ThreadSanitizer is told here.
+        detail::report_release(guard.handle());
+        lock_pool::wait_for(guard.handle(), state, ms);
+        detail::report_acquire(guard.handle());
+    }
+    if (registered) {
+        lock_pool::free_wait_state(guard.handle(), state);
+    }
+    return changed;
 }
 
 // Returns once *object has been seen to differ from `old`.
 template <class T>
 void wait(T const* object, T old, std::memory_order order) noexcept {
-    if (detail::spin_until_changed(object, old, order)) {
-        return;
+    if (!detail::spin_until_changed(object, old, order)) {
+        detail::sleep_until_changed(object, old, no_deadline{}, order);
     }
-
-    if constexpr (is_natively_waitable_type<T>) {
-        if (wait_on_address_t const sleep = detail::native_wait_function()) {
-            while (detail::native_sleep_while_holds(sleep, object, old, order, no_time_limit_ms)) {
-            }
-            return;
-        }
-    }
-
-    // No wake is lost: the value is tested under the bucket's lock, and
-    // wait() gives that lock up only while asleep on the wait state, which
-    // was registered under the same lock. A notifier changes the value first
-    // (for a lock-free object outside the lock), then takes this lock to
-    // notify: if it gets the lock before our test, our test sees its change
-    // (its unlock happens before our lock); if after, we are registered and
-    // asleep or about to be, and its notify wakes us.
-    // A null wait state (memory ran out) makes wait() a yield: we poll.
-    bucket_guard const guard(object);
-    void* const state = lock_pool::allocate_wait_state(guard.handle(), object);
-    while (detail::still_holds_locked(object, old, order)) {
-        detail::pool_sleep(guard.handle(), state, no_time_limit_ms);
-    }
-    lock_pool::free_wait_state(guard.handle(), state);
 }
 
-// Wakes one (or every) thread in wait() on `object`. Call it after the store
+// True once *object has been seen to differ from `old`; false once `abs` has
+// passed on Clock with *object still holding `old`.
+template <class T, class Clock, class Duration>
+bool wait_until(T const* object, T old, std::chrono::time_point<Clock, Duration> const& abs,
+                std::memory_order order) noexcept {
+    return detail::spin_until_changed(object, old, order) ||
+           detail::sleep_until_changed(object, old, clock_deadline<Clock, Duration>{abs}, order);
+}
+
+// As wait_until, `rel` from now on steady_clock. A zero or negative `rel`
+// looks once, without spinning or sleeping. Otherwise the clock is first
+// read after the spin, so that a wait that the spin ends costs no clock
+// reading; the deadline can only be later for it, never earlier.
+template <class T, class Rep, class Period>
+bool wait_for(T const* object, T old, std::chrono::duration<Rep, Period> const& rel,
+              std::memory_order order) noexcept {
+    if (!(rel > rel.zero())) {
+        return !detail::still_holds(object, old, order);
+    }
+    return detail::spin_until_changed(object, old, order) ||
+           detail::sleep_until_changed(object, old, detail::steady_deadline_after(rel), order);
+}
+
+// Wakes one (or every) thread waiting on `object`. Call it after the store
 // that the waiters are to see.
 template <class T>
 void notify(T const* object, bool all) noexcept {

@@ -1,11 +1,10 @@
-// Value representations: atomic operations compare values bit by bit, but
-// never the padding bits, whose contents are unspecified.
+// Padding bits: atomic operations compare values bit by bit, but never the
+// padding bits, whose contents are unspecified.
 #pragma once
 
-#include "nalvo/atomic/language.hpp"
+#include "nalvo/atomic/object_bytes.hpp"
 
 #include <cfloat>
-#include <cstring>
 #include <type_traits>
 
 namespace nalvo::atomics::detail {
@@ -40,7 +39,7 @@ inline constexpr bool can_clear_padding =
 
 // Compile-time check for every atomic value type.
 template <class T>
-inline constexpr bool padding_is_supported() noexcept {
+constexpr bool padding_is_supported() noexcept {
     static_assert(can_clear_padding<T>,
                   "nalvo::atomic: T has padding bits, and this compiler has no __builtin_clear_padding to ignore "
                   "them in compare-exchange and wait: give T explicit members in place of its padding, or use a "
@@ -54,11 +53,11 @@ inline void clear_padding(T& value) noexcept {
     (void)value;
     if constexpr (has_padding_bits<T>) {
 #if defined(NALVO_ATOMIC_HAS_CLEAR_PADDING)
-        __builtin_clear_padding(&value);
+        __builtin_clear_padding(__builtin_addressof(value));
 #else
         // Every other padded type was rejected by padding_is_supported().
         if constexpr (std::is_same_v<T, long double>) {
-            std::memset(reinterpret_cast<unsigned char*>(&value) + 10, 0, sizeof(long double) - 10);
+            detail::zero_bytes(reinterpret_cast<unsigned char*>(__builtin_addressof(value)) + 10, sizeof(long double) - 10);
         }
 #endif
     }
@@ -68,31 +67,14 @@ inline void clear_padding(T& value) noexcept {
 template <class T>
 inline bool same_value(T const& a, T const& b) noexcept {
     if constexpr (!has_padding_bits<T>) {
-        return std::memcmp(&a, &b, sizeof(T)) == 0;
+        return detail::same_bytes(__builtin_addressof(a), __builtin_addressof(b), sizeof(T));
     } else {
         T x = a;
         T y = b;
         detail::clear_padding(x);
         detail::clear_padding(y);
-        return std::memcmp(&x, &y, sizeof(T)) == 0;
+        return detail::same_bytes(__builtin_addressof(x), __builtin_addressof(y), sizeof(T));
     }
-}
-
-// True while a constant initialiser is being evaluated at compile time; then
-// the value's padding needs no clearing (see atomic_base's constructor).
-// GCC 12 gives up constant initialisation of a variable that is neither
-// constexpr nor constinit as soon as its constructor asks
-// std::is_constant_evaluated(); __builtin_constant_p is constant-evaluated
-// there instead (true for a constant argument). At run time it is true only
-// where the compiler folded the whole initialiser to a constant.
-template <class T>
-constexpr bool constant_initialiser(T const& value) noexcept {
-#if defined(__clang__)
-    (void)value;
-    return std::is_constant_evaluated();
-#else
-    return __builtin_constant_p(value);
-#endif
 }
 
 } // namespace nalvo::atomics::detail
