@@ -30,7 +30,7 @@ void describe(char const* name, nalvo::atomic<T> const& object) {
     if (nalvo::update_mechanism_of<T> == nalvo::update_mechanism::lock_free) {
         std::snprintf(how, sizeof how, "lock-free");
     } else {
-        std::snprintf(how, sizeof how, "locked in pool bucket %zu", nalvo::lock_pool_bucket(&object));
+        std::snprintf(how, sizeof how, "locked in pool bucket %u", nalvo::lock_pool_bucket(&object));
     }
     char const* waits = "the pool's wait lists";
     if (nalvo::wait_mechanism_of<T>() == nalvo::wait_mechanism::address_wait) {

@@ -75,6 +75,9 @@ void volatile_members(atomic<T> volatile& a, T x, T y) {
     a.wait(v);
     a.notify_one();
     a.notify_all();
+    (void)a.wait_for(v, std::chrono::milliseconds(1));
+    (void)a.wait_until(v, std::chrono::steady_clock::now(), memory_order_acquire);
+    (void)atomic_wait_for(&a, v, std::chrono::milliseconds(1));
     v = (a = x);
     atomic_store(&a, y);
     v = atomic_load(&a);
@@ -97,6 +100,8 @@ void integral_members(Atomic& a, T x) {
     v = (a &= x);
     v = (a |= x);
     v = (a ^= x);
+    v = a.fetch_max(x);
+    v = a.fetch_min(x, memory_order_relaxed);
     (void)v;
 }
 
@@ -119,6 +124,8 @@ void pointer_members(Atomic& a, std::ptrdiff_t n) {
     v = --a;
     v = (a += n);
     v = (a -= n);
+    v = a.fetch_max(v);
+    v = a.fetch_min(v, memory_order_relaxed);
     (void)v;
 }
 
@@ -154,6 +161,10 @@ void integral_free_functions(atomic<T>& a, T x) {
     v = atomic_fetch_or_explicit(&a, x, memory_order_relaxed);
     v = atomic_fetch_xor(&a, x);
     v = atomic_fetch_xor_explicit(&a, x, memory_order_relaxed);
+    v = atomic_fetch_max(&a, x);
+    v = atomic_fetch_max_explicit(&a, x, memory_order_relaxed);
+    v = atomic_fetch_min(&a, x);
+    v = atomic_fetch_min_explicit(&a, x, memory_order_relaxed);
     (void)v;
 }
 
@@ -167,6 +178,15 @@ void every_member(T x, T y) {
     atomic_ref<T> r(plain);
     atomic_ref<T> const copy(r);
     (void)copy.load();
+    (void)copy.address();
+    atomic_ref<T const> reader(plain);
+    (void)reader.load(memory_order_acquire);
+    T const seen = reader;
+    (void)reader.wait_for(seen, std::chrono::milliseconds(1));
+    reader.notify_all();
+    (void)(update_mechanism_of<T> == update_mechanism::lock_free);
+    (void)(wait_mechanism_of<T>() == wait_mechanism::address_wait);
+    (void)lock_pool_bucket(&a);
     generic_members<T>(a, x, y);
     generic_members<T>(value_initialised, x, y);
     generic_members<T>(r, x, y);
@@ -176,6 +196,10 @@ void every_member(T x, T y) {
     if constexpr (atomic<T>::is_always_lock_free) {
         atomic<T> volatile va{x};
         volatile_members<T>(va, x, y);
+        T volatile vplain = x;
+        atomic_ref<T volatile> vr(vplain);
+        vr.store(y);
+        (void)vr.wait_for(x, std::chrono::milliseconds(1));
     }
     T stored = (a = y);
     stored = (r = x);
@@ -262,6 +286,8 @@ void nalvo_strict_every_path() {
     set = volatile_flag.test_and_set();
     volatile_flag.wait(false);
     volatile_flag.notify_all();
+    set = volatile_flag.wait_for(set, std::chrono::milliseconds(1));
+    set = nalvo::atomic_flag_wait_until(&volatile_flag, set, std::chrono::steady_clock::now());
     set = nalvo::atomic_flag_test(&flag);
     set = nalvo::atomic_flag_test_explicit(&flag, nalvo::memory_order_acquire);
     set = nalvo::atomic_flag_test_and_set(&flag);

@@ -40,18 +40,24 @@ namespace atomics::detail {
 // std::atomic_ref<T> over the same process-wide mechanism as nalvo::atomic<T>.
 // Every member forwards to the implementation that atomic<T>'s member of
 // the same name forwards to; see there for what each does.
-template <class T>
-class atomic_ref : public atomics::detail::difference_type_of<T> {
+// atomic_ref<const T> (C++26) offers the reads and the waits; atomic_ref<volatile T>
+// (C++26) every member, for lock-free types only.
+template <class Referred>
+class atomic_ref : public atomics::detail::difference_type_of<std::remove_cv_t<Referred>> {
+    using T = std::remove_cv_t<Referred>;
     static_assert(atomics::detail::is_atomic_value_type<T>,
-                  "nalvo::atomic_ref<T> requires a trivially copyable, copyable and assignable, non-cv T");
+                  "nalvo::atomic_ref<T> requires a trivially copyable, copyable and assignable T");
     static_assert(atomics::detail::padding_is_supported<T>());
+    static_assert(!std::is_volatile_v<Referred> || atomics::detail::is_lock_free_type<T>,
+                  "nalvo::atomic_ref<volatile T> requires a lock-free T (is_always_lock_free), as in C++26");
 
     using ops = atomics::detail::ops<T>;
     using fetch_op = atomics::detail::fetch_op;
     using operand = atomics::detail::arithmetic_operand<T>;
-    static constexpr bool has_fetch_add = atomics::detail::has_fetch_add<T>;
-    static constexpr bool has_fetch_bits = atomics::detail::has_fetch_bits<T>;
-    static constexpr bool has_increment = atomics::detail::has_increment<T>;
+    static constexpr bool writable = !std::is_const_v<Referred>;
+    static constexpr bool has_fetch_add = writable && atomics::detail::has_fetch_add<T>;
+    static constexpr bool has_fetch_bits = writable && atomics::detail::has_fetch_bits<T>;
+    static constexpr bool has_increment = writable && atomics::detail::has_increment<T>;
 
 public:
     using value_type = T;
@@ -65,10 +71,11 @@ public:
     // required_alignment: checked in every build (a misaligned one aborts
     // with a message). While any atomic_ref to it exists, the object must be
     // accessed only through atomic_refs.
-    explicit atomic_ref(T& object) noexcept : object_(__builtin_addressof(object)) {
-        // Only a lock-free type can need more than its own alignment; one
-        // AND and a branch that a correct program never takes.
-        if constexpr (required_alignment > alignof(T)) {
+    explicit atomic_ref(Referred& object) noexcept : object_(const_cast<T*>(__builtin_addressof(object))) {
+        // Checked even where required_alignment is alignof(T): a member of a
+        // packed struct may have less. One AND and a branch that a correct
+        // program never takes.
+        if constexpr (required_alignment > 1) {
             if (__builtin_expect((reinterpret_cast<std::uintptr_t>(object_) & (required_alignment - 1)) != 0, 0)) {
                 atomics::detail::misaligned_atomic_ref(object_, required_alignment);
             }
@@ -79,33 +86,47 @@ public:
 
     bool is_lock_free() const noexcept { return is_always_lock_free; }
 
-    void store(T desired, std::memory_order order = std::memory_order_seq_cst) const noexcept {
+    void store(T desired, std::memory_order order = std::memory_order_seq_cst) const noexcept
+        requires writable
+    {
         ops::store(object_, desired, order);
     }
-    T operator=(T desired) const noexcept {
+    T operator=(T desired) const noexcept
+        requires writable
+    {
         store(desired);
         return desired;
     }
     T load(std::memory_order order = std::memory_order_seq_cst) const noexcept { return ops::load(object_, order); }
     operator T() const noexcept { return load(); }
-    T exchange(T desired, std::memory_order order = std::memory_order_seq_cst) const noexcept {
+    T exchange(T desired, std::memory_order order = std::memory_order_seq_cst) const noexcept
+        requires writable
+    {
         return ops::exchange(object_, desired, order);
     }
     bool compare_exchange_weak(T& expected, T desired, std::memory_order success,
-                               std::memory_order failure) const noexcept {
+                               std::memory_order failure) const noexcept
+        requires writable
+    {
         return ops::compare_exchange(object_, expected, desired, true, success, failure);
     }
     bool compare_exchange_weak(T& expected, T desired,
-                               std::memory_order order = std::memory_order_seq_cst) const noexcept {
+                               std::memory_order order = std::memory_order_seq_cst) const noexcept
+        requires writable
+    {
         return ops::compare_exchange(object_, expected, desired, true, order,
                                      atomics::detail::failure_order_for(order));
     }
     bool compare_exchange_strong(T& expected, T desired, std::memory_order success,
-                                 std::memory_order failure) const noexcept {
+                                 std::memory_order failure) const noexcept
+        requires writable
+    {
         return ops::compare_exchange(object_, expected, desired, false, success, failure);
     }
     bool compare_exchange_strong(T& expected, T desired,
-                                 std::memory_order order = std::memory_order_seq_cst) const noexcept {
+                                 std::memory_order order = std::memory_order_seq_cst) const noexcept
+        requires writable
+    {
         return ops::compare_exchange(object_, expected, desired, false, order,
                                      atomics::detail::failure_order_for(order));
     }
@@ -181,6 +202,19 @@ public:
         return ops::template op_fetch<fetch_op::bit_xor>(object_, op);
     }
 
+    // C++26's fetch_max / fetch_min: integers and object pointers (pointers
+    // compared as addresses).
+    T fetch_max(T op, std::memory_order order = std::memory_order_seq_cst) const noexcept
+        requires has_increment
+    {
+        return ops::template fetch<fetch_op::max>(object_, op, order);
+    }
+    T fetch_min(T op, std::memory_order order = std::memory_order_seq_cst) const noexcept
+        requires has_increment
+    {
+        return ops::template fetch<fetch_op::min>(object_, op, order);
+    }
+
     void wait(T old, std::memory_order order = std::memory_order_seq_cst) const noexcept {
         atomics::detail::wait(static_cast<T const*>(object_), old, order);
     }
@@ -198,6 +232,9 @@ public:
                     std::memory_order order = std::memory_order_seq_cst) const noexcept {
         return atomics::detail::wait_until(static_cast<T const*>(object_), old, abs, order);
     }
+
+    // The object referred to (C++26).
+    Referred* address() const noexcept { return object_; }
 
 private:
     T* object_;

@@ -130,6 +130,18 @@ public:
     {
         return ops<T>::template fetch<fetch_op::bit_xor>(object(), op, order);
     }
+    // Integers and object pointers (pointers compared as addresses): stores the
+    // larger (smaller) of the value and `op`; returns the value before. (C++26.)
+    T fetch_max(T op, std::memory_order order = std::memory_order_seq_cst) noexcept
+        requires has_increment<T>
+    {
+        return ops<T>::template fetch<fetch_op::max>(object(), op, order);
+    }
+    T fetch_min(T op, std::memory_order order = std::memory_order_seq_cst) noexcept
+        requires has_increment<T>
+    {
+        return ops<T>::template fetch<fetch_op::min>(object(), op, order);
+    }
     // The operators return the new value (the old one for postfix forms).
     T operator++(int) noexcept
         requires has_increment<T>

@@ -134,6 +134,30 @@ T atomic_fetch_xor_explicit(atomic<T> volatile* a, typename atomic<T>::value_typ
     return atomics::detail::unqualified(*a).fetch_xor(operand, order);
 }
 
+// C++26's maximum and minimum: integers and object pointers.
+template <class T>
+    requires atomics::detail::has_increment<T>
+T atomic_fetch_max(atomic<T> volatile* a, typename atomic<T>::value_type operand) noexcept {
+    return atomics::detail::unqualified(*a).fetch_max(operand);
+}
+template <class T>
+    requires atomics::detail::has_increment<T>
+T atomic_fetch_max_explicit(atomic<T> volatile* a, typename atomic<T>::value_type operand,
+                            std::memory_order order) noexcept {
+    return atomics::detail::unqualified(*a).fetch_max(operand, order);
+}
+template <class T>
+    requires atomics::detail::has_increment<T>
+T atomic_fetch_min(atomic<T> volatile* a, typename atomic<T>::value_type operand) noexcept {
+    return atomics::detail::unqualified(*a).fetch_min(operand);
+}
+template <class T>
+    requires atomics::detail::has_increment<T>
+T atomic_fetch_min_explicit(atomic<T> volatile* a, typename atomic<T>::value_type operand,
+                            std::memory_order order) noexcept {
+    return atomics::detail::unqualified(*a).fetch_min(operand, order);
+}
+
 // Waiting and waking.
 template <class T>
 void atomic_wait(atomic<T> const volatile* a, typename atomic<T>::value_type old) noexcept {

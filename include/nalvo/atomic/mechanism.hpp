@@ -43,8 +43,8 @@ wait_mechanism wait_mechanism_of() noexcept {
 
 // The lock pool's bucket (0 to 255) that guards a pool-locked object at this
 // address and holds the wait list of any wait on it.
-inline std::size_t lock_pool_bucket(void const volatile* object) noexcept {
-    return static_cast<std::size_t>(atomics::detail::bucket_key(object) % 256);
+inline unsigned lock_pool_bucket(void const volatile* object) noexcept {
+    return static_cast<unsigned>(atomics::detail::bucket_key(object) % 256);
 }
 
 } // namespace nalvo

@@ -51,6 +51,8 @@ public:
     using Members::fetch_and;
     using Members::fetch_or;
     using Members::fetch_xor;
+    using Members::fetch_max;
+    using Members::fetch_min;
     using Members::operator++;
     using Members::operator--;
     using Members::operator+=;
@@ -202,6 +204,16 @@ public:
         requires has_fetch_bits<T>
     {
         return self().fetch_xor(op, order);
+    }
+    T fetch_max(T op, std::memory_order order = std::memory_order_seq_cst) volatile noexcept
+        requires has_increment<T>
+    {
+        return self().fetch_max(op, order);
+    }
+    T fetch_min(T op, std::memory_order order = std::memory_order_seq_cst) volatile noexcept
+        requires has_increment<T>
+    {
+        return self().fetch_min(op, order);
     }
     T operator++(int) volatile noexcept
         requires has_increment<T>
