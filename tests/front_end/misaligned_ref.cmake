@@ -1,4 +1,4 @@
-# cmake -DPROGRAM=<misaligned_ref> -DSIZE=<8|16> [-DEMULATOR=<command list>] -P misaligned_ref.cmake
+# cmake -DPROGRAM=<misaligned_ref> -DSIZE=<8|16|packed> [-DEMULATOR=<command list>] -P misaligned_ref.cmake
 # Passes when the program accepts the aligned atomic_ref, then ends with a
 # failure status and the alignment message for the misaligned one. EMULATOR
 # is ctest's launcher (Wine, with its debugger off, for the Windows build).
@@ -14,6 +14,10 @@ endif()
 if(rc STREQUAL "0")
   message(FATAL_ERROR "the program ended with status 0")
 endif()
-if(NOT err MATCHES "is not aligned to ${SIZE} bytes")
-  message(FATAL_ERROR "the abort did not say \"is not aligned to ${SIZE} bytes\"")
+set(alignment ${SIZE})
+if(SIZE STREQUAL "packed")
+  set(alignment 8)
+endif()
+if(NOT err MATCHES "is not aligned to ${alignment} bytes")
+  message(FATAL_ERROR "the abort did not say \"is not aligned to ${alignment} bytes\"")
 endif()

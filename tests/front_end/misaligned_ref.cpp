@@ -1,7 +1,8 @@
-// Run by misaligned_ref.cmake with a size, 8 or 16: an atomic_ref to an
-// aligned object of that size is accepted; one to a misaligned object (8
-// bytes at an odd offset, straddling nothing the type promises; 16 bytes on
-// an 8-byte boundary) aborts with a message. Built with NDEBUG, as CMake's
+// Run by misaligned_ref.cmake with a size, 8 or 16, or `packed`: an
+// atomic_ref to an aligned object of that size is accepted; one to a
+// misaligned object (8 bytes at an odd offset, straddling nothing the type
+// promises; 16 bytes on an 8-byte boundary; a long long member of a packed
+// struct, whose type needs no more than its own alignment) aborts with a message. Built with NDEBUG, as CMake's
 // Release and RelWithDebInfo builds are: the check is in every build.
 #if !defined(NDEBUG)
 #define NDEBUG
@@ -35,6 +36,24 @@ int run(std::size_t misaligned_offset) {
     return 0;
 }
 
+#pragma pack(push, 1)
+struct wire_record {
+    char tag;
+    long long value;
+};
+#pragma pack(pop)
+
+int run_packed() {
+    alignas(64) static wire_record records[2] = {};
+    long long aligned = 1;
+    nalvo::atomic_ref<long long>(aligned).store(2);
+    std::printf("aligned reference accepted\n");
+    std::fflush(stdout);
+    nalvo::atomic_ref<long long>(records[0].value).store(3);
+    std::printf("misaligned reference accepted\n");
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -44,6 +63,9 @@ int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "16") == 0) {
         return run<16>(8);
     }
-    std::fprintf(stderr, "usage: misaligned_ref 8|16\n");
+    if (argc == 2 && std::strcmp(argv[1], "packed") == 0) {
+        return run_packed();
+    }
+    std::fprintf(stderr, "usage: misaligned_ref 8|16|packed\n");
     return 2;
 }

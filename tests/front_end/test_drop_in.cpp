@@ -3,6 +3,7 @@
 // look-up that never reaches into the user's namespaces.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -69,6 +70,13 @@ struct holder {
     T value;
 };
 struct incomplete;
+// A value type with holder<incomplete> among its associated classes (through
+// its template argument): an unqualified call or a unary & on it looks there.
+template <class P>
+struct boxed {
+    P pointer;
+    P spare;
+};
 
 } // namespace adl_trap
 
@@ -225,19 +233,23 @@ void use_every_path(T a, T b) {
     nalvo::atomic<T> object{a};
     T expected = object.load();
     object.store(b);
-    NALVO_EXPECT_EQ(std::memcmp(&expected, &a, sizeof(T)), 0);
+    NALVO_EXPECT_EQ(std::memcmp(std::addressof(expected), std::addressof(a), sizeof(T)), 0);
     expected = object.exchange(a);
     NALVO_EXPECT_TRUE(object.compare_exchange_strong(expected, b) == false);
     NALVO_EXPECT_TRUE(object.compare_exchange_strong(expected, b));
     while (!object.compare_exchange_weak(expected, a)) {
     }
     object.wait(b);  // holds a: returns at once
+    NALVO_EXPECT_TRUE(object.wait_for(b, std::chrono::hours(1)));
+    NALVO_EXPECT_TRUE(object.wait_until(b, std::chrono::steady_clock::now() + std::chrono::hours(1)));
+    NALVO_EXPECT_FALSE(object.wait_for(a, std::chrono::milliseconds(1)));
+    NALVO_EXPECT_TRUE(nalvo::atomic_wait_for(std::addressof(object), b, std::chrono::hours(1)));
     object.notify_one();
     object.notify_all();
-    (void)nalvo::atomic_load(&object);
-    nalvo::atomic_store(&object, a);
-    nalvo::atomic_wait(&object, b);
-    nalvo::atomic_notify_one(&object);
+    (void)nalvo::atomic_load(std::addressof(object));
+    nalvo::atomic_store(std::addressof(object), a);
+    nalvo::atomic_wait(std::addressof(object), b);
+    nalvo::atomic_notify_one(std::addressof(object));
 
     alignas(nalvo::atomic_ref<T>::required_alignment) T plain = a;
     nalvo::atomic_ref<T> ref(plain);
@@ -252,6 +264,10 @@ TEST(ArgumentDependentLookup, NeverReachesTheUsersNamespace) {
     use_every_path(adl_trap::s8{1, 2}, adl_trap::s8{3, 4});
     use_every_path(adl_trap::s16{1, 2}, adl_trap::s16{3, 4});
     use_every_path(adl_trap::s24{1, 2, 3}, adl_trap::s24{4, 5, 6});
+    using pointee = adl_trap::holder<adl_trap::incomplete>*;
+    alignas(8) static unsigned char storage[8];
+    auto* const other = reinterpret_cast<pointee>(storage);
+    (use_every_path)(adl_trap::boxed<pointee>{nullptr, nullptr}, adl_trap::boxed<pointee>{other, nullptr});  // () : no look-up by argument here either
 }
 
 TEST(ArgumentDependentLookup, InstantiatesNothingOfAPointersPointee) {

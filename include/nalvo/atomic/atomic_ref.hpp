@@ -76,7 +76,11 @@ public:
         // packed struct may have less. One AND and a branch that a correct
         // program never takes.
         if constexpr (required_alignment > 1) {
-            if (__builtin_expect((reinterpret_cast<std::uintptr_t>(object_) & (required_alignment - 1)) != 0, 0)) {
+            // The compiler may assume T's alignment of any T&, and drop the
+            // test; the empty asm hides where the address came from.
+            auto at = reinterpret_cast<std::uintptr_t>(object_);
+            __asm__("" : "+r"(at));
+            if (__builtin_expect((at & (required_alignment - 1)) != 0, 0)) {
                 atomics::detail::misaligned_atomic_ref(object_, required_alignment);
             }
         }
