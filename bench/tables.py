@@ -354,7 +354,10 @@ def load_results(folder):
         runs = {}
         for path in sorted(glob.glob(os.path.join(folder, platform, "*.json"))):
             with open(path, encoding="utf-8") as f:
-                data = json.load(f)
+                text = f.read()
+            if not text.strip():
+                continue  # a program whose every benchmark the filter left out
+            data = json.loads(text)
             contexts.setdefault(platform, data.get("context", {}))
             for b in data.get("benchmarks", []):
                 if b.get("run_type") == "aggregate":
@@ -373,7 +376,7 @@ def subtitle(contexts, platform):
     c = contexts.get(platform, {})
     load = c.get("load_avg")
     when = c.get("date", "")[:16].replace("T", " ")
-    return f"{when}, load average {load[0]:.1f}" if load else when
+    return f"{when}, load average {load[0]:.1f} at the start" if load else when
 
 
 def plot_scaling(results, contexts, out):
@@ -401,8 +404,8 @@ def plot_scaling(results, contexts, out):
         ax.set_title(f"{title}\n{subtitle(contexts, platform)}", fontsize=10)
         ax.grid(True, alpha=0.3)
         ax.legend(fontsize=8)
-    fig.suptitle("32-byte compare-exchange increments: median over the repetitions, bars one standard deviation",
-                 fontsize=10)
+    fig.suptitle("32-byte compare-exchange increments on one object\n"
+                 "(median over the repetitions; bars: one standard deviation)", fontsize=10)
     fig.tight_layout()
     fig.savefig(out, dpi=110)
     plt.close(fig)
@@ -441,8 +444,8 @@ def latency_panels(results, contexts, rows, out, heading):
         ax.barh(y, medians, color=[c for _, _, c in shown], alpha=0.85)
         p90 = [seconds(s["p90"]) * 1e6 if "p90" in s else m for (_, s, _), m in zip(shown, medians)]
         ax.plot(p90, y, "|", color="black", markersize=12, label="p90")
-        for yi, m in zip(y, medians):
-            ax.text(m, yi, f" {m:.3g} us", va="center", fontsize=8)
+        for yi, m, top in zip(y, medians, p90):
+            ax.text(max(m, top) * 1.15, yi, f"{m:.3g} us", va="center", fontsize=8)
         ax.set_yticks(y, [label for label, _, _ in shown], fontsize=8)
         ax.set_xscale("log")
         ax.set_xlim(right=max(p90 + medians) * 6)
@@ -469,13 +472,13 @@ def plots(out_dir, results_dir):
             ("scaling.png", lambda path: plot_scaling(results, contexts, path)),
             ("ping_pong.png", lambda path: latency_panels(
                 results, contexts, PING_PONG, path,
-                "Ping-pong round trip between two pinned threads: bar the median, tick the p90 "
-                "(nalvo blue, the toolchain's std::atomic red, the system's primitives grey)")),
+                "Ping-pong round trip between two pinned threads (bar: median; tick: p90)\n"
+                "nalvo blue, the toolchain's std::atomic red, the system's primitives by hand grey")),
             ("timed_wait.png", lambda path: latency_panels(
                 results, contexts, [(label, n, NALVO_COLOUR if "wait_for" not in label else "#ff7f0e")
                                     for label, n in TIMED], path,
-                "Timed against untimed waits: the same ping-pong through wait and through wait_for "
-                "with a deadline that never comes"))):
+                "Timed against untimed waits (bar: median; tick: p90): the same ping-pong\n"
+                "through wait and through wait_for with a deadline that never comes"))):
         draw(os.path.join(out_dir, name))
         drawn.append(name)
     print(f"drew {', '.join(drawn)} into {out_dir} from {results_dir}")
