@@ -231,6 +231,8 @@ FRONT_END = [
     ("32-byte compare-exchange, the same", pair("time", "big_bare_compare_exchange", "big_nalvo_compare_exchange")),
     ("32-byte compare-exchange increments, 1 thread: `std::atomic<big>` / `nalvo`",
      pair("rate", "big_increments<std::atomic<big>>/1", "big_increments<nalvo::atomic<big>>/1")),
+    ("the same, 2 threads on one object", pair("rate", "big_increments<std::atomic<big>>/2", "big_increments<nalvo::atomic<big>>/2")),
+    ("the same, 4 threads on one object", pair("rate", "big_increments<std::atomic<big>>/4", "big_increments<nalvo::atomic<big>>/4")),
     ("the same, 8 threads on one object", pair("rate", "big_increments<std::atomic<big>>/8", "big_increments<nalvo::atomic<big>>/8")),
     ("ping-pong round trip, `nalvo::atomic<int>`", pair("time", "ping_pong<nalvo_int_channel>")),
     ("ping-pong, `std::atomic<int>::wait`", pair("time", "ping_pong<std_channel<int>>")),
@@ -240,6 +242,10 @@ FRONT_END = [
      pair("time", "ping_pong<nalvo_pair_channel>")),
     ("ping-pong, `nalvo::atomic<big>` (the pool's wait lists)", pair("time", "ping_pong<nalvo_big_channel>")),
     ("ping-pong, `std::atomic<big>::wait`", pair("time", "ping_pong<std_channel<big>>")),
+    ("timed ping-pong: `nalvo::atomic<int>`, `wait` / `wait_for(1 h)`",
+     pair("time", "ping_pong<nalvo_int_channel>", "ping_pong<nalvo_timed_channel<int>>")),
+    ("timed ping-pong: `nalvo::atomic<big>`, `wait` / `wait_for(1 h)`",
+     pair("time", "ping_pong<nalvo_big_channel>", "ping_pong<nalvo_timed_channel<big>>")),
     ("`notify_one`, nobody waiting: `nalvo::atomic<int>` (host: the pool; Windows: `WakeByAddressSingle`)",
      pair("time", "notify_one_nobody_waiting<int>")),
     ("`notify_one`, nobody waiting: 16-byte / 32-byte", pair("time", "notify_one_nobody_waiting<pair>", "notify_one_nobody_waiting<big>")),
@@ -304,7 +310,8 @@ def front_end_table(found, waits):
                  ("big_bare_compare_exchange", "big_nalvo_compare_exchange"))]
         native = "ping_pong<wait_on_address_channel>" if "ping_pong<wait_on_address_channel>" in rows else "ping_pong<raw_condition_channel>"
         native_label = "`WaitOnAddress`" if native.startswith("ping_pong<wait_on") else "condition-variable"
-        print(f"- {platform}: lock-free operations {min(known):.2f}x-{max(known):.2f}x `std::atomic` on the same type; "
+        spread = f"{min(known):.2f}x-{max(known):.2f}x" if known else "?"  # none in a filtered run
+        print(f"- {platform}: lock-free operations {spread} `std::atomic` on the same type; "
               f"32 bytes through the pool {' / '.join(f'{p:.2f}x' if p else '?' for p in pool)} the bare bucket lock "
               f"(load / store / compare-exchange); 32-byte increments {ratio(per_second('big_increments<nalvo::atomic<big>>/1'), per_second('big_increments<std::atomic<big>>/1'))} "
               f"libatomic's rate at 1 thread, {ratio(per_second('big_increments<nalvo::atomic<big>>/8'), per_second('big_increments<std::atomic<big>>/8'))} at 8; "
