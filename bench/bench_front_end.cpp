@@ -508,8 +508,8 @@ BENCHMARK(big_nalvo_store)->Apply(nalvo::bench::p90);
 BENCHMARK(big_bare_compare_exchange)->Apply(nalvo::bench::p90);
 BENCHMARK(big_nalvo_compare_exchange)->Apply(nalvo::bench::p90);
 
-BENCHMARK(big_increments<std::atomic<big>>)->Arg(1)->Arg(8)->UseRealTime()->Apply(nalvo::bench::p90);
-BENCHMARK(big_increments<nalvo::atomic<big>>)->Arg(1)->Arg(8)->UseRealTime()->Apply(nalvo::bench::p90);
+BENCHMARK(big_increments<std::atomic<big>>)->RangeMultiplier(2)->Range(1, 8)->UseRealTime()->Apply(nalvo::bench::p90);
+BENCHMARK(big_increments<nalvo::atomic<big>>)->RangeMultiplier(2)->Range(1, 8)->UseRealTime()->Apply(nalvo::bench::p90);
 
 BENCHMARK(ping_pong<nalvo_int_channel>)->UseRealTime()->Unit(benchmark::kMicrosecond)->Apply(nalvo::bench::p90);
 BENCHMARK(ping_pong<nalvo_timed_channel<int>>)->UseRealTime()->Unit(benchmark::kMicrosecond)->Apply(nalvo::bench::p90);

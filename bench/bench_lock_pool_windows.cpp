@@ -3,7 +3,6 @@
 // WaitOnAddress ping-pongs are in bench_front_end, beside the front end's.
 #include <benchmark/benchmark.h>
 
-#define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
 #include "support/statistics.hpp"

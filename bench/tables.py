@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
-"""Turns scripts/bench.sh's console output into the README's Markdown tables.
+"""Turns scripts/bench.sh's results into docs/benchmarks.md's tables and plots.
 
     scripts/bench.sh 2>&1 | tee bench.log; python3 bench/tables.py bench.log
+    python3 bench/tables.py --plot docs/plots build/bench-results
 
-Sections are the "== PLATFORM: PROGRAM ..." lines. It prints, in the
-README's order and shape:
+The first form reads the console output, whose sections are the
+"== PLATFORM: PROGRAM ..." lines, and prints, in docs/benchmarks.md's order
+and shape:
 - the address search, one table per platform: slots per nanosecond (median
   over the repetitions) per kernel and slot count, with the ratios the goals
   are judged by;
@@ -13,6 +15,12 @@ README's order and shape:
   by side: medians, compared pairs in one cell ("std / nalvo").
 A benchmark that no table names is listed after its table under its own
 name, so a new benchmark shows up before it has a row of its own.
+
+The second form reads the JSON that scripts/bench.sh also writes
+(RESULTS/host/*.json, RESULTS/windows/*.json) and draws PNG plots into OUT
+with matplotlib (Debian's python3-matplotlib): the 32-byte increments'
+scaling with threads, the ping-pong round trips, and the timed against the
+untimed ping-pong.
 """
 import re
 import sys
@@ -223,6 +231,8 @@ FRONT_END = [
     ("32-byte compare-exchange, the same", pair("time", "big_bare_compare_exchange", "big_nalvo_compare_exchange")),
     ("32-byte compare-exchange increments, 1 thread: `std::atomic<big>` / `nalvo`",
      pair("rate", "big_increments<std::atomic<big>>/1", "big_increments<nalvo::atomic<big>>/1")),
+    ("the same, 2 threads on one object", pair("rate", "big_increments<std::atomic<big>>/2", "big_increments<nalvo::atomic<big>>/2")),
+    ("the same, 4 threads on one object", pair("rate", "big_increments<std::atomic<big>>/4", "big_increments<nalvo::atomic<big>>/4")),
     ("the same, 8 threads on one object", pair("rate", "big_increments<std::atomic<big>>/8", "big_increments<nalvo::atomic<big>>/8")),
     ("ping-pong round trip, `nalvo::atomic<int>`", pair("time", "ping_pong<nalvo_int_channel>")),
     ("ping-pong, `std::atomic<int>::wait`", pair("time", "ping_pong<std_channel<int>>")),
@@ -232,6 +242,10 @@ FRONT_END = [
      pair("time", "ping_pong<nalvo_pair_channel>")),
     ("ping-pong, `nalvo::atomic<big>` (the pool's wait lists)", pair("time", "ping_pong<nalvo_big_channel>")),
     ("ping-pong, `std::atomic<big>::wait`", pair("time", "ping_pong<std_channel<big>>")),
+    ("timed ping-pong: `nalvo::atomic<int>`, `wait` / `wait_for(1 h)`",
+     pair("time", "ping_pong<nalvo_int_channel>", "ping_pong<nalvo_timed_channel<int>>")),
+    ("timed ping-pong: `nalvo::atomic<big>`, `wait` / `wait_for(1 h)`",
+     pair("time", "ping_pong<nalvo_big_channel>", "ping_pong<nalvo_timed_channel<big>>")),
     ("`notify_one`, nobody waiting: `nalvo::atomic<int>` (host: the pool; Windows: `WakeByAddressSingle`)",
      pair("time", "notify_one_nobody_waiting<int>")),
     ("`notify_one`, nobody waiting: 16-byte / 32-byte", pair("time", "notify_one_nobody_waiting<pair>", "notify_one_nobody_waiting<big>")),
@@ -296,7 +310,8 @@ def front_end_table(found, waits):
                  ("big_bare_compare_exchange", "big_nalvo_compare_exchange"))]
         native = "ping_pong<wait_on_address_channel>" if "ping_pong<wait_on_address_channel>" in rows else "ping_pong<raw_condition_channel>"
         native_label = "`WaitOnAddress`" if native.startswith("ping_pong<wait_on") else "condition-variable"
-        print(f"- {platform}: lock-free operations {min(known):.2f}x-{max(known):.2f}x `std::atomic` on the same type; "
+        spread = f"{min(known):.2f}x-{max(known):.2f}x" if known else "?"  # none in a filtered run
+        print(f"- {platform}: lock-free operations {spread} `std::atomic` on the same type; "
               f"32 bytes through the pool {' / '.join(f'{p:.2f}x' if p else '?' for p in pool)} the bare bucket lock "
               f"(load / store / compare-exchange); 32-byte increments {ratio(per_second('big_increments<nalvo::atomic<big>>/1'), per_second('big_increments<std::atomic<big>>/1'))} "
               f"libatomic's rate at 1 thread, {ratio(per_second('big_increments<nalvo::atomic<big>>/8'), per_second('big_increments<std::atomic<big>>/8'))} at 8; "
@@ -330,5 +345,156 @@ def main(path):
             print()
 
 
+# ---- plots from the JSON results ----------------------------------------------
+
+PLATFORMS = (("host", "host (Linux)"), ("windows", "Windows x64 under Wine"))
+NALVO_COLOUR, STD_COLOUR, OTHER_COLOUR = "#1f77b4", "#d62728", "#7f7f7f"
+
+
+def load_results(folder):
+    """{platform: {run name: {aggregate: benchmark entry}}}, with the runs' context."""
+    import glob
+    import json
+    import os
+    results, contexts = {}, {}
+    for platform, _ in PLATFORMS:
+        runs = {}
+        for path in sorted(glob.glob(os.path.join(folder, platform, "*.json"))):
+            with open(path, encoding="utf-8") as f:
+                text = f.read()
+            if not text.strip():
+                continue  # a program whose every benchmark the filter left out
+            data = json.loads(text)
+            contexts.setdefault(platform, data.get("context", {}))
+            for b in data.get("benchmarks", []):
+                if b.get("run_type") == "aggregate":
+                    name = b["run_name"].replace("/real_time", "")
+                    runs.setdefault(name, {})[b["aggregate_name"]] = b
+        if runs:
+            results[platform] = runs
+    return results, contexts
+
+
+def seconds(entry):
+    return entry["real_time"] * UNIT[entry["time_unit"]] * 1e-9
+
+
+def subtitle(contexts, platform):
+    c = contexts.get(platform, {})
+    load = c.get("load_avg")
+    when = c.get("date", "")[:16].replace("T", " ")
+    return f"{when}, load average {load[0]:.1f} at the start" if load else when
+
+
+def plot_scaling(results, contexts, out):
+    import matplotlib.pyplot as plt
+    found = [(p, title) for p, title in PLATFORMS if p in results]
+    fig, axes = plt.subplots(1, len(found), figsize=(5.2 * len(found), 4.2), squeeze=False)
+    for ax, (platform, title) in zip(axes[0], found):
+        runs = results[platform]
+        for label, family, colour in (("nalvo::atomic<big> (the DLL's lock pool)", "big_increments<nalvo::atomic<big>>", NALVO_COLOUR),
+                                      ("std::atomic<big> (the toolchain's libatomic)", "big_increments<std::atomic<big>>", STD_COLOUR)):
+            points = sorted((int(name.rsplit("/", 1)[1]), stats) for name, stats in runs.items()
+                            if name.startswith(family + "/") and "median" in stats)
+            if not points:
+                continue
+            threads = [t for t, _ in points]
+            median = [s["median"]["items_per_second"] / 1e6 for _, s in points]
+            spread = [s["stddev"]["items_per_second"] / 1e6 if "stddev" in s else 0 for _, s in points]
+            ax.errorbar(threads, median, yerr=spread, marker="o", capsize=3, color=colour, label=label)
+            threads_seen = threads
+        ax.set_xscale("log", base=2)
+        ax.set_xticks(threads_seen, [str(t) for t in threads_seen])
+        ax.set_ylim(bottom=0)
+        ax.set_xlabel("threads on one object")
+        ax.set_ylabel("increments per second (millions)")
+        ax.set_title(f"{title}\n{subtitle(contexts, platform)}", fontsize=10)
+        ax.grid(True, alpha=0.3)
+        ax.legend(fontsize=8)
+    fig.suptitle("32-byte compare-exchange increments on one object\n"
+                 "(median over the repetitions; bars: one standard deviation)", fontsize=10)
+    fig.tight_layout()
+    fig.savefig(out, dpi=110)
+    plt.close(fig)
+
+
+PING_PONG = [
+    ("nalvo::atomic<int>", "ping_pong<nalvo_int_channel>", NALVO_COLOUR),
+    ("nalvo::atomic<pair> (16 bytes)", "ping_pong<nalvo_pair_channel>", NALVO_COLOUR),
+    ("nalvo::atomic<big> (32 bytes)", "ping_pong<nalvo_big_channel>", NALVO_COLOUR),
+    ("std::atomic<int>::wait", "ping_pong<std_channel<int>>", STD_COLOUR),
+    ("std::atomic<big>::wait", "ping_pong<std_channel<big>>", STD_COLOUR),
+    ("WaitOnAddress by hand", "ping_pong<wait_on_address_channel>", OTHER_COLOUR),
+    ("condition variable by hand", "ping_pong<raw_condition_channel>", OTHER_COLOUR),
+    ("lock pool wait / notify_one, direct", "pool_ping_pong", NALVO_COLOUR),
+]
+
+TIMED = [
+    ("int: wait", "ping_pong<nalvo_int_channel>"),
+    ("int: wait_for(1 h)", "ping_pong<nalvo_timed_channel<int>>"),
+    ("32-byte: wait", "ping_pong<nalvo_big_channel>"),
+    ("32-byte: wait_for(1 h)", "ping_pong<nalvo_timed_channel<big>>"),
+]
+
+
+def latency_panels(results, contexts, rows, out, heading):
+    """Horizontal bars of round-trip times (median, p90 as a tick), one panel
+    per platform, on a log scale: the mechanisms differ by a thousand times."""
+    import matplotlib.pyplot as plt
+    found = [(p, title) for p, title in PLATFORMS if p in results]
+    fig, axes = plt.subplots(1, len(found), figsize=(5.6 * len(found), 0.45 * len(rows) + 1.8), squeeze=False)
+    for ax, (platform, title) in zip(axes[0], found):
+        runs = results[platform]
+        shown = [(label, runs[name], colour) for label, name, colour in rows if "median" in runs.get(name, {})]
+        y = list(range(len(shown)))[::-1]
+        medians = [seconds(s["median"]) * 1e6 for _, s, _ in shown]
+        ax.barh(y, medians, color=[c for _, _, c in shown], alpha=0.85)
+        p90 = [seconds(s["p90"]) * 1e6 if "p90" in s else m for (_, s, _), m in zip(shown, medians)]
+        ax.plot(p90, y, "|", color="black", markersize=12, label="p90")
+        for yi, m, top in zip(y, medians, p90):
+            ax.text(max(m, top) * 1.15, yi, f"{m:.3g} us", va="center", fontsize=8)
+        ax.set_yticks(y, [label for label, _, _ in shown], fontsize=8)
+        ax.set_xscale("log")
+        ax.set_xlim(right=max(p90 + medians) * 6)
+        ax.set_xlabel("round trip (microseconds, log scale)")
+        ax.set_title(f"{title}\n{subtitle(contexts, platform)}", fontsize=10)
+        ax.grid(True, axis="x", alpha=0.3)
+        ax.legend(fontsize=8, loc="lower right")
+    fig.suptitle(heading, fontsize=10)
+    fig.tight_layout()
+    fig.savefig(out, dpi=110)
+    plt.close(fig)
+
+
+def plots(out_dir, results_dir):
+    import os
+    import matplotlib
+    matplotlib.use("Agg")
+    results, contexts = load_results(results_dir)
+    if not results:
+        sys.exit(f"no JSON results in {results_dir}/host or {results_dir}/windows: run scripts/bench.sh first")
+    os.makedirs(out_dir, exist_ok=True)
+    drawn = []
+    for name, draw in (
+            ("scaling.png", lambda path: plot_scaling(results, contexts, path)),
+            ("ping_pong.png", lambda path: latency_panels(
+                results, contexts, PING_PONG, path,
+                "Ping-pong round trip between two pinned threads (bar: median; tick: p90)\n"
+                "nalvo blue, the toolchain's std::atomic red, the system's primitives by hand grey")),
+            ("timed_wait.png", lambda path: latency_panels(
+                results, contexts, [(label, n, NALVO_COLOUR if "wait_for" not in label else "#ff7f0e")
+                                    for label, n in TIMED], path,
+                "Timed against untimed waits (bar: median; tick: p90): the same ping-pong\n"
+                "through wait and through wait_for with a deadline that never comes"))):
+        draw(os.path.join(out_dir, name))
+        drawn.append(name)
+    print(f"drew {', '.join(drawn)} into {out_dir} from {results_dir}")
+
+
 if __name__ == "__main__":
-    main(sys.argv[1])
+    if len(sys.argv) == 4 and sys.argv[1] == "--plot":
+        plots(sys.argv[2], sys.argv[3])
+    elif len(sys.argv) == 2:
+        main(sys.argv[1])
+    else:
+        sys.exit(__doc__)

@@ -12,6 +12,13 @@ install(TARGETS nalvo_atomic nalvo_date_time EXPORT nalvoTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/nalvo DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(EXPORT nalvoTargets NAMESPACE nalvo:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/nalvo)
+# The MinGW-w64 toolchain files the package was built with, for consumers
+# who have none: -DCMAKE_TOOLCHAIN_FILE=<prefix>/share/nalvo/toolchains/...
+if(WIN32)
+  install(FILES ${PROJECT_SOURCE_DIR}/cmake/mingw-w64-x86_64.cmake ${PROJECT_SOURCE_DIR}/cmake/clang-mingw-w64-x86_64.cmake
+                ${PROJECT_SOURCE_DIR}/cmake/NalvoMingwClangFlags.cmake
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/nalvo/toolchains)
+endif()
 
 # The package serves consumers of the platform it was built for only: a Linux
 # program linked against the DLL's import library builds and then crashes,

@@ -62,26 +62,30 @@ print(",".join(str(c) for c in sorted(candidates, key=idle_share, reverse=True)[
 PY
 }
 
-# run_programs LABEL BIN_DIR SUFFIX RUNNER...: runs each program through
-# RUNNER (nothing for native programs).
+# run_programs LABEL BIN_DIR SUFFIX RESULTS RUNNER...: runs each program
+# through RUNNER (nothing for native programs); Google Benchmark also writes
+# its results as JSON to RESULTS/<program>.json (a path relative to the
+# project, which Wine resolves the same way), what bench/tables.py draws.
 run_programs() {
-    local label=$1 bin=$2 suffix=$3
-    shift 3
+    local label=$1 bin=$2 suffix=$3 results=$4
+    shift 4
     local entry name title placement cpu
+    mkdir -p "$results"
     for entry in "${programs[@]}"; do
         IFS='|' read -r name title placement <<<"$entry"
+        local json=(--benchmark_out="$results/$name.json" --benchmark_out_format=json)
         if [ "$placement" = one-cpu ]; then
             cpu=$(idlest_cpus 1)
             echo "== $label: $title; on CPU $cpu"
             (
                 taskset -cp "$cpu" "$BASHPID" >/dev/null
-                "$@" "$bin/$name$suffix" "${defaults[@]}" "${extra[@]}"
+                "$@" "$bin/$name$suffix" "${defaults[@]}" "${json[@]}" "${extra[@]}"
             )
         else
             echo "== $label: $title"
             # The pair for the ping-pongs, unless the caller named one.
             NALVO_BENCH_CPUS=${NALVO_BENCH_CPUS:-$(idlest_cpus 2)} \
-                "$@" "$bin/$name$suffix" "${defaults[@]}" "${extra[@]}"
+                "$@" "$bin/$name$suffix" "${defaults[@]}" "${json[@]}" "${extra[@]}"
         fi
     done
 }
@@ -213,7 +217,7 @@ fi
 
 if [ "$where" != windows ]; then
     configure_and_build bench
-    run_programs host "$NALVO_ROOT/build/bench/bin" ""
+    run_programs host "$NALVO_ROOT/build/bench/bin" "" build/bench-results/host
 fi
 
 if [ "$where" != host ]; then
@@ -222,5 +226,6 @@ if [ "$where" != host ]; then
     prefix="$NALVO_ROOT/build/bench-windows/wineprefix"
     wine_start "$prefix"
     trap 'wine_stop "$prefix"' EXIT
-    run_programs "Windows x64 under Wine" "$NALVO_ROOT/build/bench-windows/bin" .exe run_wine "$prefix"
+    run_programs "Windows x64 under Wine" "$NALVO_ROOT/build/bench-windows/bin" .exe build/bench-results/windows \
+        run_wine "$prefix"
 fi

@@ -34,7 +34,7 @@ BUILD_PACKAGES=(cmake ninja-build g++ python3 libgtest-dev googletest
 # built by hand from the installed .pc files. clang and lld: the Clang
 # presets, and the other compiler of the cross-compiler test.
 TEST_PACKAGES=(qemu-user pkgconf mingw-w64-tools clang lld)
-BENCH_PACKAGES=(libbenchmark-dev)
+BENCH_PACKAGES=(libbenchmark-dev python3-matplotlib)
 
 # configure_and_build PRESET [TARGET...]
 # One compiler per core: Ninja's default of two more took about a tenth

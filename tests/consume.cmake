@@ -15,9 +15,12 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "install failed")
 endif()
 
+# The toolchain file as the package ships it, so that the recipe needs the
+# install alone.
 set(toolchain)
 if(TOOLCHAIN)
-  set(toolchain -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN})
+  get_filename_component(toolchain_name ${TOOLCHAIN} NAME)
+  set(toolchain -DCMAKE_TOOLCHAIN_FILE=${work}/prefix/share/nalvo/toolchains/${toolchain_name})
 endif()
 execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE}/examples -B ${work}/build -G Ninja
                         ${toolchain} -DCMAKE_PREFIX_PATH=${work}/prefix
