@@ -43,7 +43,9 @@ struct wire_record {
 };
 #pragma pack(pop)
 
-int run_packed() {
+// Binding a long long& to the packed member is what such code does; UBSan
+// would report it before our check could.
+__attribute__((no_sanitize("alignment"))) int run_packed() {
     alignas(64) static wire_record records[2] = {};
     long long aligned = 1;
     nalvo::atomic_ref<long long>(aligned).store(2);
