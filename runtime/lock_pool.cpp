@@ -208,23 +208,14 @@ void free_wait_state(void* handle, void* state_handle) noexcept {
     }
 }
 
-void wait(void* handle, void* state_handle) noexcept {
-    pool_bucket& bucket = bucket_of(handle);
-    if (state_handle == nullptr) {
-        // No wait state (memory ran out): let others run, then the caller
-        // re-tests its condition, i.e. it polls.
-        platform::unlock(bucket.lock);
-        platform::yield();
-        platform::lock(bucket.lock);
-        return;
-    }
-    platform::sleep(static_cast<wait_state*>(state_handle)->cond, bucket.lock);
-}
+void wait(void* handle, void* state_handle) noexcept { wait_for(handle, state_handle, no_time_limit_ms); }
 
 bool wait_for(void* handle, void* state_handle, unsigned long milliseconds) noexcept {
     pool_bucket& bucket = bucket_of(handle);
     if (state_handle == nullptr) {
-        // As wait(): the caller polls, and its own clock ends the wait.
+        // No wait state (memory ran out): let others run, then the caller
+        // re-tests its condition, i.e. it polls, and its own clock ends a
+        // timed wait.
         platform::unlock(bucket.lock);
         platform::yield();
         platform::lock(bucket.lock);
@@ -232,7 +223,7 @@ bool wait_for(void* handle, void* state_handle, unsigned long milliseconds) noex
     }
     // The time-out changes nothing in the list: the waiter returns holding
     // the bucket, still registered, and frees its registration itself.
-    return platform::sleep_for(static_cast<wait_state*>(state_handle)->cond, bucket.lock, milliseconds);
+    return platform::sleep(static_cast<wait_state*>(state_handle)->cond, bucket.lock, milliseconds);
 }
 
 namespace {

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "nalvo/atomic_runtime.hpp"
+
 namespace nalvo::atomics::detail::platform {
 
 #if defined(_WIN32)
@@ -43,13 +45,11 @@ void unlock(exclusive_lock& l) noexcept;
 
 // Condition variable whose lock is an exclusive_lock held exclusively.
 void initialize(condition& c) noexcept;
-// Gives `l` up while asleep, holds it again on return. May wake spuriously.
-void sleep(condition& c, exclusive_lock& l) noexcept;
-// As sleep(), for at most about `milliseconds` (no limit from no_time_limit
-// on). False when the time ran out, true on a wake, spurious ones included.
-bool sleep_for(condition& c, exclusive_lock& l, unsigned long milliseconds) noexcept;
-// The time-out that means none: Windows' INFINITE, on both platforms.
-inline constexpr unsigned long no_time_limit = 0xffff'ffffUL;
+// Gives `l` up while asleep, for at most about `milliseconds` (no limit from
+// lock_pool::no_time_limit_ms on), and holds it again on return. False when
+// the time ran out, true on a wake, spurious ones included.
+bool sleep(condition& c, exclusive_lock& l,
+           unsigned long milliseconds = lock_pool::no_time_limit_ms) noexcept;
 void wake_one(condition& c) noexcept;
 void wake_all(condition& c) noexcept;
 
