@@ -24,6 +24,15 @@ std::size_t find(wait_list& list, void const volatile* address) noexcept {
     return locate_address.load(std::memory_order_relaxed)(address, list.addresses(), list.size);
 }
 
+// Before a bucket's first wait list: a failed allocation registers all the
+// same, and exactly one call in the library's lifetime registers.
+void register_teardown_once() noexcept {
+    if (teardown_registered.load(std::memory_order_relaxed) == 0 &&
+        teardown_registered.exchange(1, std::memory_order_relaxed) == 0) {
+        platform::register_at_detach(&teardown_lock_pool);
+    }
+}
+
 } // namespace
 
 // ---- Buckets ----------------------------------------------------------------
@@ -34,11 +43,7 @@ void* short_lock(unsigned long long key) noexcept {
     return &bucket;
 }
 
-void* long_lock(unsigned long long key) noexcept {
-    pool_bucket& bucket = bucket_table[key % bucket_count];
-    platform::lock(bucket.lock);
-    return &bucket;
-}
+void* long_lock(unsigned long long key) noexcept { return short_lock(key); }
 
 void unlock(void* bucket) noexcept { platform::unlock(bucket_of(bucket).lock); }
 
@@ -54,11 +59,6 @@ void signal_fence() noexcept {}
 // ---- Wait lists -------------------------------------------------------------
 
 wait_list* allocate_wait_list(std::size_t capacity, wait_list* old) noexcept {
-    if (teardown_registered.load(std::memory_order_relaxed) == 0 &&
-        teardown_registered.exchange(1, std::memory_order_relaxed) == 0) {
-        platform::register_at_detach(&teardown_lock_pool);
-    }
-
     void* block = platform::allocate_aligned(wait_list_bytes(capacity), 16);
     if (block == nullptr) {
         return nullptr;
@@ -131,6 +131,7 @@ void* allocate_wait_state(void* handle, void const volatile* address) noexcept {
     pool_bucket& bucket = bucket_of(handle);
     wait_list* list = bucket.list;
     if (list == nullptr) {
+        register_teardown_once();
         list = bucket.list = allocate_wait_list(initial_capacity, nullptr);
         if (list == nullptr) {
             return nullptr;

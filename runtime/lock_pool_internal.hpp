@@ -57,7 +57,7 @@ static_assert(sizeof(wait_list) == 16);
 constexpr std::size_t wait_list_bytes(std::size_t capacity) noexcept { return 16 + 16 * capacity; }
 
 // A new list of `capacity` slots, empty or copying `old`; null on failure.
-// Neither installs it nor frees `old`. Registers the teardown on first use.
+// Neither installs it nor frees `old`.
 wait_list* allocate_wait_list(std::size_t capacity, wait_list* old) noexcept;
 // Frees the spares of *list, and the list itself when it has no entries.
 // REQUIRES: the bucket's lock is held.
@@ -67,8 +67,8 @@ void trim_wait_list(wait_list** list) noexcept;
 void teardown_lock_pool() noexcept;
 
 // 0 until a thread takes on registering the teardown, then 1 forever.
-// A plain (relaxed) read first keeps the exchange off every later first-list
-// allocation; the exchange makes exactly one thread the registrar. It
+// A plain (relaxed) read first keeps the exchange off every later bucket's
+// first list; the exchange makes exactly one thread the registrar. It
 // publishes nothing, so relaxed ordering suffices.
 extern constinit std::atomic<unsigned char> teardown_registered;
 
