@@ -59,7 +59,7 @@ void signal_fence() noexcept {}
 // ---- Wait lists -------------------------------------------------------------
 
 wait_list* allocate_wait_list(std::size_t capacity, wait_list* old) noexcept {
-    void* block = platform::allocate_aligned(wait_list_bytes(capacity), 16);
+    void* block = platform::allocate_aligned(wait_list_bytes(capacity), alignof(wait_list));
     if (block == nullptr) {
         return nullptr;
     }
@@ -69,7 +69,7 @@ wait_list* allocate_wait_list(std::size_t capacity, wait_list* old) noexcept {
         list->capacity = capacity;
         return list;
     }
-    // Records keep their slots, so no index changes and handles stay valid.
+    // Wait states keep their slots, so no index changes and handles stay valid.
     list->size = old->size;
     list->capacity = capacity;
     std::uintptr_t* addresses = list->addresses();
@@ -148,7 +148,7 @@ void* allocate_wait_state(void* handle, void const volatile* address) noexcept {
             if (grown == nullptr) {
                 return nullptr;
             }
-            platform::free_aligned(list);  // the records now belong to `grown`
+            platform::free_aligned(list);  // the wait states now belong to `grown`
             list = bucket.list = grown;
         }
     }
@@ -192,7 +192,7 @@ void free_wait_state(void* handle, void* state_handle) noexcept {
     if (i == last) {
         addresses[last] = 0;
     } else {
-        // Swap-remove: the last entry fills the hole, the freed record
+        // Swap-remove: the last entry fills the hole, the freed wait state
         // becomes the first spare just behind the active ones.
         wait_state* moved = states[last];
         addresses[i] = addresses[last];
