@@ -13,7 +13,7 @@ set(NALVO_WINEPREFIX ${PROJECT_BINARY_DIR}/wineprefix)
 # mscoree and mshtml are disabled so that creating the prefix does not ask
 # to install Mono and Gecko. One list element: the value holds no ';'.
 set(NALVO_WINE_DLL_OVERRIDES "mscoree,mshtml,winedbg.exe=")
-set(NALVO_WINE_ENV WINEPREFIX=${NALVO_WINEPREFIX} WINEDEBUG=-all "WINEDLLOVERRIDES=${NALVO_WINE_DLL_OVERRIDES}")
-# wine_run.sh retries a start that Wine itself failed, and nothing else.
+set(NALVO_WINE_ENV WINEPREFIX=${NALVO_WINEPREFIX} "WINEDLLOVERRIDES=${NALVO_WINE_DLL_OVERRIDES}")
+# wine_run.sh sets WINEDEBUG, and retries a start that Wine itself failed and nothing else.
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env ${NALVO_WINE_ENV}
     sh ${CMAKE_CURRENT_LIST_DIR}/wine_run.sh ${NALVO_WINE64})

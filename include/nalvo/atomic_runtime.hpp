@@ -50,9 +50,9 @@ NALVO_ATOMIC_API void free_wait_state(void* bucket, void* state) noexcept;
 // Sleeps until notified (or spuriously woken); returns with the bucket held.
 // With a null state it releases the bucket around one yield instead.
 NALVO_ATOMIC_API void wait(void* bucket, void* state) noexcept;
-// The time-out of wait_for (and of the system's address wait) that means none.
+// A time-out of no_time_limit_ms or more is no limit (Windows' INFINITE).
 inline constexpr unsigned long no_time_limit_ms = 0xFFFF'FFFFUL;
-// As wait(), for at most about `milliseconds` (no_time_limit_ms and more: no limit);
+// As wait(), for at most about `milliseconds` (no limit from no_time_limit_ms on);
 // false when the time ran out, true on a wake (spurious ones too) or a null state.
 NALVO_ATOMIC_API bool wait_for(void* bucket, void* state, unsigned long milliseconds) noexcept;
 // Wakes one thread asleep on `address`; none waiting on other addresses.

@@ -7,12 +7,6 @@
 #include <emmintrin.h>
 #include <smmintrin.h>
 
-#if defined(__GNUC__) || defined(__clang__)
-#define NALVO_TARGET_SSE41 __attribute__((target("sse4.1")))
-#else
-#define NALVO_TARGET_SSE41
-#endif
-
 namespace nalvo::atomics::detail {
 
 constinit std::atomic<locate_address_fn> locate_address{&select_locate_address};
@@ -24,6 +18,8 @@ constexpr std::uint32_t cpuid_edx_sse2 = 0x4000000;   // leaf 1 EDX bit 26
 constexpr std::size_t scalar_threshold = 11;          // counts up to this use the plain loop
 
 unsigned lowest_bit(unsigned mask) noexcept { return static_cast<unsigned>(__builtin_ctz(mask)); }
+
+static_assert(address_alignment == sizeof(__m128i));
 
 __m128i load_pair(std::uintptr_t const* slots) noexcept {
     return _mm_load_si128(reinterpret_cast<__m128i const*>(slots));
@@ -108,10 +104,10 @@ struct compare_sse2 {
 };
 
 struct compare_sse41 {
-    NALVO_TARGET_SSE41 static __m128i four(__m128i needle, std::uintptr_t const* p) noexcept {
+    [[gnu::target("sse4.1")]] static __m128i four(__m128i needle, std::uintptr_t const* p) noexcept {
         return gather_even_lanes(_mm_cmpeq_epi64(load_pair(p), needle), _mm_cmpeq_epi64(load_pair(p + 2), needle));
     }
-    NALVO_TARGET_SSE41 static unsigned two(__m128i needle, std::uintptr_t const* p) noexcept {
+    [[gnu::target("sse4.1")]] static unsigned two(__m128i needle, std::uintptr_t const* p) noexcept {
         return static_cast<unsigned>(_mm_movemask_pd(_mm_castsi128_pd(_mm_cmpeq_epi64(load_pair(p), needle))));
     }
 };
@@ -135,15 +131,14 @@ std::size_t locate_address_scalar(void const volatile* address, std::uintptr_t c
     return count;
 }
 
-__attribute__((flatten)) std::size_t locate_address_sse2(void const volatile* address,
-                                                         std::uintptr_t const* addresses,
-                                                         std::size_t count) noexcept {
+[[gnu::flatten]] std::size_t locate_address_sse2(void const volatile* address, std::uintptr_t const* addresses,
+                                                 std::size_t count) noexcept {
     return walk_blocks<compare_sse2>(address, addresses, count);
 }
 
-NALVO_TARGET_SSE41 __attribute__((flatten)) std::size_t locate_address_sse41(void const volatile* address,
-                                                                             std::uintptr_t const* addresses,
-                                                                             std::size_t count) noexcept {
+[[gnu::target("sse4.1"), gnu::flatten]] std::size_t locate_address_sse41(void const volatile* address,
+                                                                         std::uintptr_t const* addresses,
+                                                                         std::size_t count) noexcept {
     return walk_blocks<compare_sse41>(address, addresses, count);
 }
 

@@ -1,13 +1,17 @@
 // The operations the lock pool needs from the operating system and runtime.
-// One implementation per platform: platform_windows.cpp (the product) and
-// platform_posix.cpp (the Linux stand-in for sanitizers and emulators).
-// Module look-up, memory and the at-detach registration live in files of
-// their own so that test builds can substitute them at link time. Nothing here includes <windows.h>.
+// One folder per operating system: platform/windows (the product) and
+// platform/posix (the Linux stand-in for sanitizers and emulators), each with
+// the same four files: threads.cpp (locks, condition variables, yield,
+// process end), and the seams lookup.cpp, memory.cpp and detach.cpp, each
+// built as an object library of its own that test programs link, or link a
+// substitute in its place. Nothing here includes <windows.h>.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+
+#include "nalvo/atomic_runtime.hpp"
 
 namespace nalvo::atomics::detail::platform {
 
@@ -43,20 +47,18 @@ void unlock(exclusive_lock& l) noexcept;
 
 // Condition variable whose lock is an exclusive_lock held exclusively.
 void initialize(condition& c) noexcept;
-// Gives `l` up while asleep, holds it again on return. May wake spuriously.
-void sleep(condition& c, exclusive_lock& l) noexcept;
-// As sleep(), for at most about `milliseconds` (no limit from no_time_limit
-// on). False when the time ran out, true on a wake, spurious ones included.
-bool sleep_for(condition& c, exclusive_lock& l, unsigned long milliseconds) noexcept;
-// The time-out that means none: Windows' INFINITE, on both platforms.
-inline constexpr unsigned long no_time_limit = 0xffff'ffffUL;
+// Gives `l` up while asleep, for at most about `milliseconds` (no limit from
+// lock_pool::no_time_limit_ms on), and holds it again on return. False when
+// the time ran out, true on a wake, spurious ones included.
+bool sleep(condition& c, exclusive_lock& l,
+           unsigned long milliseconds = lock_pool::no_time_limit_ms) noexcept;
 void wake_one(condition& c) noexcept;
 void wake_all(condition& c) noexcept;
 
 // Lets other ready threads run.
 void yield() noexcept;
 
-// At-detach registration (platform_detach.cpp). Registers `fn` in this
+// At-detach registration (detach.cpp). Registers `fn` in this
 // library's own at-exit table: it runs when the library is detached
 // (unloaded, or the process ends), never earlier.
 void register_at_detach(void (*fn)() noexcept) noexcept;
@@ -67,12 +69,12 @@ void register_at_detach(void (*fn)() noexcept) noexcept;
 // always false on POSIX, where exit handlers run beside live threads.
 bool process_is_ending() noexcept;
 
-// Module look-up (platform_lookup.cpp). Finds a module already loaded in the
+// Module look-up (lookup.cpp). Finds a module already loaded in the
 // process by file name; never loads one and holds no reference.
 void* find_loaded_module(char16_t const* name) noexcept;
 void* find_function(void* module, char const* name) noexcept;
 
-// Memory (platform_memory.cpp). Never throw.
+// Memory (memory.cpp). Never throw.
 void* allocate_aligned(std::size_t bytes, std::size_t alignment) noexcept;  // null on failure
 void free_aligned(void* block) noexcept;
 void* allocate(std::size_t bytes) noexcept;  // null on failure

@@ -7,10 +7,13 @@
 
 namespace nalvo::atomics::detail {
 
+// The alignment of `addresses` that the kernels' loads need: one pair of slots.
+inline constexpr std::size_t address_alignment = 2 * sizeof(std::uintptr_t);
+
 // Returns the index of the first of addresses[0, count) equal to `address`,
 // or a value in [count, even bound] when none is. Requires: `addresses` is
-// 16-byte aligned, slots below the even bound (count rounded up to even) are
-// readable, and nobody writes the array during the search.
+// aligned to address_alignment, slots below the even bound (count rounded up
+// to even) are readable, and nobody writes the array during the search.
 using locate_address_fn = std::size_t (*)(void const volatile* address, std::uintptr_t const* addresses,
                                           std::size_t count) noexcept;
 

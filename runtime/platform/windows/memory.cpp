@@ -1,18 +1,11 @@
-// Memory for wait lists (16-byte aligned blocks) and wait states.
+// Memory for wait lists (aligned blocks) and wait states.
 #include "platform.hpp"
 
-#if defined(_WIN32)
 #include <malloc.h>
 
 #include <cstdlib>
-#else
-#include <cstdlib>
-#include <new>
-#endif
 
 namespace nalvo::atomics::detail::platform {
-
-#if defined(_WIN32)
 
 void* allocate_aligned(std::size_t bytes, std::size_t alignment) noexcept {
     return _aligned_malloc(bytes, alignment);
@@ -25,18 +18,5 @@ void free_aligned(void* block) noexcept { _aligned_free(block); }
 // same contract (a block or null, never a throw) without them.
 void* allocate(std::size_t bytes) noexcept { return std::malloc(bytes); }
 void free_sized(void* block, std::size_t) noexcept { std::free(block); }
-
-#else
-
-void* allocate_aligned(std::size_t bytes, std::size_t alignment) noexcept {
-    void* block = nullptr;
-    return posix_memalign(&block, alignment, bytes) == 0 ? block : nullptr;
-}
-void free_aligned(void* block) noexcept { std::free(block); }
-
-void* allocate(std::size_t bytes) noexcept { return ::operator new(bytes, std::nothrow); }
-void free_sized(void* block, std::size_t bytes) noexcept { ::operator delete(block, bytes); }
-
-#endif
 
 } // namespace nalvo::atomics::detail::platform

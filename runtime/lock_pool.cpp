@@ -24,6 +24,15 @@ std::size_t find(wait_list& list, void const volatile* address) noexcept {
     return locate_address.load(std::memory_order_relaxed)(address, list.addresses(), list.size);
 }
 
+// Before a bucket's first wait list: a failed allocation registers all the
+// same, and exactly one call in the library's lifetime registers.
+void register_teardown_once() noexcept {
+    if (teardown_registered.load(std::memory_order_relaxed) == 0 &&
+        teardown_registered.exchange(1, std::memory_order_relaxed) == 0) {
+        platform::register_at_detach(&teardown_lock_pool);
+    }
+}
+
 } // namespace
 
 // ---- Buckets ----------------------------------------------------------------
@@ -34,11 +43,7 @@ void* short_lock(unsigned long long key) noexcept {
     return &bucket;
 }
 
-void* long_lock(unsigned long long key) noexcept {
-    pool_bucket& bucket = bucket_table[key % bucket_count];
-    platform::lock(bucket.lock);
-    return &bucket;
-}
+void* long_lock(unsigned long long key) noexcept { return short_lock(key); }
 
 void unlock(void* bucket) noexcept { platform::unlock(bucket_of(bucket).lock); }
 
@@ -54,12 +59,7 @@ void signal_fence() noexcept {}
 // ---- Wait lists -------------------------------------------------------------
 
 wait_list* allocate_wait_list(std::size_t capacity, wait_list* old) noexcept {
-    if (teardown_registered.load(std::memory_order_relaxed) == 0 &&
-        teardown_registered.exchange(1, std::memory_order_relaxed) == 0) {
-        platform::register_at_detach(&teardown_lock_pool);
-    }
-
-    void* block = platform::allocate_aligned(wait_list_bytes(capacity), 16);
+    void* block = platform::allocate_aligned(wait_list_bytes(capacity), alignof(wait_list));
     if (block == nullptr) {
         return nullptr;
     }
@@ -69,7 +69,7 @@ wait_list* allocate_wait_list(std::size_t capacity, wait_list* old) noexcept {
         list->capacity = capacity;
         return list;
     }
-    // Records keep their slots, so no index changes and handles stay valid.
+    // Wait states keep their slots, so no index changes and handles stay valid.
     list->size = old->size;
     list->capacity = capacity;
     std::uintptr_t* addresses = list->addresses();
@@ -131,6 +131,7 @@ void* allocate_wait_state(void* handle, void const volatile* address) noexcept {
     pool_bucket& bucket = bucket_of(handle);
     wait_list* list = bucket.list;
     if (list == nullptr) {
+        register_teardown_once();
         list = bucket.list = allocate_wait_list(initial_capacity, nullptr);
         if (list == nullptr) {
             return nullptr;
@@ -147,7 +148,7 @@ void* allocate_wait_state(void* handle, void const volatile* address) noexcept {
             if (grown == nullptr) {
                 return nullptr;
             }
-            platform::free_aligned(list);  // the records now belong to `grown`
+            platform::free_aligned(list);  // the wait states now belong to `grown`
             list = bucket.list = grown;
         }
     }
@@ -191,7 +192,7 @@ void free_wait_state(void* handle, void* state_handle) noexcept {
     if (i == last) {
         addresses[last] = 0;
     } else {
-        // Swap-remove: the last entry fills the hole, the freed record
+        // Swap-remove: the last entry fills the hole, the freed wait state
         // becomes the first spare just behind the active ones.
         wait_state* moved = states[last];
         addresses[i] = addresses[last];
@@ -208,23 +209,14 @@ void free_wait_state(void* handle, void* state_handle) noexcept {
     }
 }
 
-void wait(void* handle, void* state_handle) noexcept {
-    pool_bucket& bucket = bucket_of(handle);
-    if (state_handle == nullptr) {
-        // No wait state (memory ran out): let others run, then the caller
-        // re-tests its condition, i.e. it polls.
-        platform::unlock(bucket.lock);
-        platform::yield();
-        platform::lock(bucket.lock);
-        return;
-    }
-    platform::sleep(static_cast<wait_state*>(state_handle)->cond, bucket.lock);
-}
+void wait(void* handle, void* state_handle) noexcept { wait_for(handle, state_handle, no_time_limit_ms); }
 
 bool wait_for(void* handle, void* state_handle, unsigned long milliseconds) noexcept {
     pool_bucket& bucket = bucket_of(handle);
     if (state_handle == nullptr) {
-        // As wait(): the caller polls, and its own clock ends the wait.
+        // No wait state (memory ran out): let others run, then the caller
+        // re-tests its condition, i.e. it polls, and its own clock ends a
+        // timed wait.
         platform::unlock(bucket.lock);
         platform::yield();
         platform::lock(bucket.lock);
@@ -232,7 +224,7 @@ bool wait_for(void* handle, void* state_handle, unsigned long milliseconds) noex
     }
     // The time-out changes nothing in the list: the waiter returns holding
     // the bucket, still registered, and frees its registration itself.
-    return platform::sleep_for(static_cast<wait_state*>(state_handle)->cond, bucket.lock, milliseconds);
+    return platform::sleep(static_cast<wait_state*>(state_handle)->cond, bucket.lock, milliseconds);
 }
 
 namespace {

@@ -14,18 +14,13 @@ namespace nalvo::atomics::detail::platform {
 
 namespace {
 
-void futex_wait(std::atomic<std::uint32_t>& word, std::uint32_t expected) noexcept {
-    // Returns at once if the word no longer holds `expected`; EINTR is a
-    // spurious wake, which every caller tolerates.
-    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, expected, nullptr,
-            nullptr, 0);
-}
-
-// As futex_wait, for at most `milliseconds` (a relative, monotonic time-out).
-// False only when the time ran out; a wake, a changed word or EINTR is true.
-bool futex_wait_for(std::atomic<std::uint32_t>& word, std::uint32_t expected, unsigned long milliseconds) noexcept {
-    timespec const limit{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1'000'000};
-    return syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, expected, &limit,
+// Sleeps while `word` holds `expected`, for at most `limit` (relative,
+// monotonic) or with no limit when `limit` is null. Returns at once if the
+// word no longer holds `expected`. False only when the time ran out; a
+// wake, a changed word or EINTR (a spurious wake, which every caller
+// tolerates) is true.
+bool futex_wait(std::atomic<std::uint32_t>& word, std::uint32_t expected, timespec const* limit) noexcept {
+    return syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, expected, limit,
                    nullptr, 0) == 0 ||
            errno != ETIMEDOUT;
 }
@@ -38,7 +33,7 @@ void futex_wake(std::atomic<std::uint32_t>& word, int count) noexcept {
 // Takes the lock marked as possibly contended, so that its unlock wakes.
 void lock_contended(exclusive_lock& l) noexcept {
     while (l.state.exchange(2, std::memory_order_acquire) != 0) {
-        futex_wait(l.state, 2);
+        futex_wait(l.state, 2, nullptr);
     }
 }
 
@@ -69,29 +64,17 @@ void initialize(condition& c) noexcept {
     c.sleepers.store(0, std::memory_order_relaxed);
 }
 
-void sleep(condition& c, exclusive_lock& l) noexcept {
+bool sleep(condition& c, exclusive_lock& l, unsigned long milliseconds) noexcept {
+    timespec const limit{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1'000'000};
     // Both reads happen under `l`, and wakers hold `l`: a wake after our
-    // unlock changes `sequence`, so futex_wait cannot miss it.
+    // unlock changes `sequence`, so futex_wait cannot miss it. A wake that
+    // races with the time-out is not lost either: the kernel either removed
+    // us from the futex queue (we return true) or wakes another sleeper in
+    // our place, as we had left the queue.
     std::uint32_t const seen = c.sequence.load(std::memory_order_relaxed);
     c.sleepers.fetch_add(1, std::memory_order_relaxed);
     unlock(l);
-    futex_wait(c.sequence, seen);
-    c.sleepers.fetch_sub(1, std::memory_order_relaxed);
-    lock_contended(l);
-}
-
-bool sleep_for(condition& c, exclusive_lock& l, unsigned long milliseconds) noexcept {
-    if (milliseconds >= no_time_limit) {
-        sleep(c, l);
-        return true;
-    }
-    // As sleep(). A wake that races with the time-out is not lost: the
-    // kernel either removed us from the futex queue (we return true) or
-    // wakes another sleeper in our place, as we had left the queue.
-    std::uint32_t const seen = c.sequence.load(std::memory_order_relaxed);
-    c.sleepers.fetch_add(1, std::memory_order_relaxed);
-    unlock(l);
-    bool const woken = futex_wait_for(c.sequence, seen, milliseconds);
+    bool const woken = futex_wait(c.sequence, seen, milliseconds >= lock_pool::no_time_limit_ms ? nullptr : &limit);
     c.sleepers.fetch_sub(1, std::memory_order_relaxed);
     lock_contended(l);
     return woken;

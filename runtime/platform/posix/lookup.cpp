@@ -2,30 +2,12 @@
 // nothing is loaded, and no reference is kept.
 #include "platform.hpp"
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
 #include <dlfcn.h>
 #include <link.h>
 
 #include <cstring>
-#endif
 
 namespace nalvo::atomics::detail::platform {
-
-#if defined(_WIN32)
-
-void* find_loaded_module(char16_t const* name) noexcept {
-    static_assert(sizeof(wchar_t) == sizeof(char16_t));
-    // GetModuleHandleW neither loads nor adds a reference: nothing to release.
-    return GetModuleHandleW(reinterpret_cast<wchar_t const*>(name));
-}
-
-void* find_function(void* module, char const* name) noexcept {
-    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name));
-}
-
-#else
 
 namespace {
 
@@ -70,7 +52,5 @@ void* find_loaded_module(char16_t const* name) noexcept {
 }
 
 void* find_function(void* module, char const* name) noexcept { return dlsym(module, name); }
-
-#endif
 
 } // namespace nalvo::atomics::detail::platform
