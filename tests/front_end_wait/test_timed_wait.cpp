@@ -18,11 +18,6 @@
 
 namespace nt = nalvo::test;
 namespace wc = nalvo::test::wait_cases;
-using wc::flag_case;
-using wc::flag_free_case;
-using wc::free_case;
-using wc::member_case;
-using wc::ref_case;
 using namespace std::chrono_literals;
 using std::chrono::steady_clock;
 using std::chrono::system_clock;
@@ -50,11 +45,8 @@ private:
     std::atomic<int> true_results_{0};
 };
 
-using cases = ::testing::Types<member_case<int>, member_case<long long>, member_case<nt::wide16>,
-                               member_case<nt::wide32>, ref_case<int>, ref_case<nt::wide32>, free_case<int>,
-                               free_case<nt::wide32>, flag_case, flag_free_case>;
 
-NALVO_TYPED_TEST_SUITE(TimedWait, cases, wc::case_names);
+NALVO_TYPED_TEST_SUITE(TimedWait, wc::cases, wc::case_names);
 
 // A change and a notify before a far deadline end the wait with true, on
 // either clock; nothing stays registered.

@@ -24,13 +24,14 @@
 #include "support/options.hpp"
 #include "support/typed_test.hpp"
 #include "support/watchdog.hpp"
-#include "wait_values.hpp"
+#include "support/value_types.hpp"
+#include "support/wait_mechanism.hpp"
 
 namespace nt = nalvo::test;
 namespace pool = nalvo::atomics::detail::lock_pool;
 using namespace std::chrono_literals;
 using nalvo::test::number_of;
-using nalvo::test::value_of;
+using nalvo::test::distinct;
 
 namespace {
 
@@ -77,14 +78,14 @@ struct channel {
 template <class T>
 void increment(nalvo::atomic<T>& object) {
     T seen = object.load();
-    while (!object.compare_exchange_weak(seen, value_of<T>(number_of(seen) + 1))) {
+    while (!object.compare_exchange_weak(seen, distinct<T>(number_of(seen) + 1))) {
     }
 }
 
 template <class T>
 class TimedStress : public ::testing::Test {};
 
-using types = ::testing::Types<int, nt::wide16, nt::wide32>;
+using types = ::testing::Types<int, nt::pair16, nt::quad32>;
 
 struct type_names {
     template <class T>
@@ -105,13 +106,13 @@ NALVO_TYPED_TEST(TimedStress, ShortDeadlinesBesideFarOnesLoseNoWakeAndLeaveNothi
 
     std::vector<nalvo::atomic<T>*> churned;
     for (int i = 0; i < churned_objects; ++i) {
-        churned.push_back(new (first[static_cast<std::size_t>(i)]) nalvo::atomic<T>(value_of<T>(0)));
+        churned.push_back(new (first[static_cast<std::size_t>(i)]) nalvo::atomic<T>(distinct<T>(0)));
     }
     std::vector<channel<T>> chans(channels);
     for (int c = 0; c < channels; ++c) {
         auto const i = static_cast<std::size_t>(c);
-        chans[i].round = new (first[churned_objects + i]) nalvo::atomic<T>(value_of<T>(0));
-        chans[i].acks = new (second[i]) nalvo::atomic<T>(value_of<T>(0));
+        chans[i].round = new (first[churned_objects + i]) nalvo::atomic<T>(distinct<T>(0));
+        chans[i].acks = new (second[i]) nalvo::atomic<T>(distinct<T>(0));
     }
 
     long const records_before = nt::memory.record_allocations.load();
@@ -156,7 +157,7 @@ NALVO_TYPED_TEST(TimedStress, ShortDeadlinesBesideFarOnesLoseNoWakeAndLeaveNothi
         for (int w = 0; w < waiters_per_channel; ++w) {
             threads.emplace_back([&ch, &far_false] {
                 for (int r = 1;; ++r) {
-                    if (!ch.round->wait_for(value_of<T>(r - 1), 1h)) {
+                    if (!ch.round->wait_for(distinct<T>(r - 1), 1h)) {
                         far_false.fetch_add(1);
                     }
                     int const seen = number_of(ch.round->load());
@@ -172,7 +173,7 @@ NALVO_TYPED_TEST(TimedStress, ShortDeadlinesBesideFarOnesLoseNoWakeAndLeaveNothi
         threads.emplace_back([&ch, &far_false, end] {
             for (int r = 1;; ++r) {
                 bool const last = r > min_rounds && std::chrono::steady_clock::now() > end;
-                ch.round->store(value_of<T>(last ? stop : r));
+                ch.round->store(distinct<T>(last ? stop : r));
                 ch.round->notify_all();
                 if (last) {
                     return;

@@ -22,11 +22,12 @@
 #include "support/options.hpp"
 #include "support/typed_test.hpp"
 #include "support/watchdog.hpp"
-#include "wait_values.hpp"
+#include "support/value_types.hpp"
+#include "support/wait_mechanism.hpp"
 
 namespace nt = nalvo::test;
 using nalvo::test::number_of;
-using nalvo::test::value_of;
+using nalvo::test::distinct;
 
 namespace {
 
@@ -72,7 +73,7 @@ struct channel {
 template <class T>
 void waiter(channel<T>& ch) {
     for (int r = 1;; ++r) {
-        ch.round->wait(value_of<T>(r - 1));
+        ch.round->wait(distinct<T>(r - 1));
         int const seen = number_of(ch.round->load());
         if (seen == stop) {
             return;
@@ -82,7 +83,7 @@ void waiter(channel<T>& ch) {
             r = seen;
         }
         T acks = ch.acks->load();
-        while (!ch.acks->compare_exchange_weak(acks, value_of<T>(number_of(acks) + 1))) {
+        while (!ch.acks->compare_exchange_weak(acks, distinct<T>(number_of(acks) + 1))) {
         }
         ch.acks->notify_one();
     }
@@ -98,7 +99,7 @@ void notifier(channel<T>& ch, unsigned seed, std::chrono::steady_clock::time_poi
             nalvo::atomics::detail::spin_pause();
         }
         bool const last = r > min_rounds && std::chrono::steady_clock::now() > end;
-        ch.round->store(value_of<T>(last ? stop : r));
+        ch.round->store(distinct<T>(last ? stop : r));
         if (last || r % 2 == 0) {
             ch.round->notify_all();
         } else {
@@ -123,7 +124,7 @@ void notifier(channel<T>& ch, unsigned seed, std::chrono::steady_clock::time_poi
 template <class T>
 class LostWakeup : public ::testing::Test {};
 
-using types = ::testing::Types<int, nt::wide16, nt::wide32>;
+using types = ::testing::Types<int, nt::pair16, nt::quad32>;
 
 struct type_names {
     template <class T>
@@ -146,8 +147,8 @@ NALVO_TYPED_TEST(LostWakeup, EveryRoundReachesEveryWaiter) {
         // Each channel's two objects in different buckets, each bucket
         // shared by every channel.
         auto const i = static_cast<std::size_t>(c);
-        chans[i].round = new (slots[i]) nalvo::atomic<T>(value_of<T>(0));
-        chans[i].acks = new (slots[channels + i]) nalvo::atomic<T>(value_of<T>(0));
+        chans[i].round = new (slots[i]) nalvo::atomic<T>(distinct<T>(0));
+        chans[i].acks = new (slots[channels + i]) nalvo::atomic<T>(distinct<T>(0));
     }
 
     auto const end = std::chrono::steady_clock::now() + budget;
