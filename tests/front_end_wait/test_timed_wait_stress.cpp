@@ -11,7 +11,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <memory>
 #include <random>
 #include <thread>
 #include <vector>
@@ -20,7 +19,6 @@
 #include "support/counting_memory.hpp"
 #include "support/stress.hpp"
 #include "support/typed_test.hpp"
-#include "support/watchdog.hpp"
 
 namespace nt = nalvo::test;
 namespace pool = nalvo::atomics::detail::lock_pool;
@@ -40,31 +38,20 @@ constexpr unsigned bucket_keys[2] = {43, 167};
 constexpr int objects_in_first = churned_objects + channels;
 
 template <class T>
-class TimedStress : public ::testing::Test {};
+class TimedStress : public stress::test {};
 
 NALVO_TYPED_TEST_SUITE(TimedStress, stress::types, stress::type_names);
 
 NALVO_TYPED_TEST(TimedStress, ShortDeadlinesBesideFarOnesLoseNoWakeAndLeaveNothing) {
     using T = TypeParam;
-    nt::watchdog guard("timed-wait stress", nt::hang_limit);
-    stress::channel_rules<T> const rules{
-        .waiters = 2,
-        .min_rounds = 100,
-        .max_pauses = 0,
-        .notify_one_on_odd_rounds = false,
-        .wait_round = [](nalvo::atomic<T> const& round, T old) { return round.wait_for(old, 1h); },
-        .wait_acks =
-            [](nalvo::atomic<T> const& acks, T old) {
-                return acks.wait_until(old, std::chrono::steady_clock::now() + 1h);
-            },
-    };
-    auto storage = std::make_unique<stress::arena>();
-    std::vector<void*> const churned_slots = storage->take(bucket_keys[0], churned_objects);
-    std::vector<void*> const rounds = storage->take(bucket_keys[0], channels);
-    std::vector<void*> const acks = storage->take(bucket_keys[1], channels);
+    // Every round notifies all, at once: the far deadlines are what is under test.
+    stress::channel_rules const rules{.waiters = 2, .min_rounds = 100, .max_pauses = 0,
+                                      .notify_one_on_odd_rounds = false, .how = stress::waits::far_deadlines};
+    std::vector<nalvo::atomic<T>*> const churned =
+        stress::place<T>(this->slots_->take(bucket_keys[0], churned_objects));
+    std::vector<stress::channel<T>> chans = stress::channels<T>(this->slots_->take(bucket_keys[0], channels),
+                                                                this->slots_->take(bucket_keys[1], channels));
     ASSERT_FALSE(this->HasFailure());
-    std::vector<nalvo::atomic<T>*> const churned = stress::place<T>(churned_slots);
-    std::vector<stress::channel<T>> chans = stress::channels<T>(rounds, acks);
 
     long const records_before = nt::memory.record_allocations.load();
     long const record_releases_before = nt::memory.record_releases.load();

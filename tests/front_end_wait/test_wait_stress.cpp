@@ -9,15 +9,12 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <thread>
 #include <vector>
 
 #include "support/stress.hpp"
 #include "support/typed_test.hpp"
-#include "support/watchdog.hpp"
 
-namespace nt = nalvo::test;
 namespace stress = nalvo::test::stress;
 
 namespace {
@@ -25,37 +22,23 @@ namespace {
 constexpr int channels = 8;
 
 template <class T>
-class LostWakeup : public ::testing::Test {};
+class LostWakeup : public stress::test {};
 
 NALVO_TYPED_TEST_SUITE(LostWakeup, stress::types, stress::type_names);
 
 NALVO_TYPED_TEST(LostWakeup, EveryRoundReachesEveryWaiter) {
     using T = TypeParam;
-    nt::watchdog guard("lost-wakeup stress", nt::hang_limit);
-    stress::channel_rules<T> const rules{
-        .waiters = 3,
-        .min_rounds = 200,
-        // Up to three spins' worth of pauses before the store.
-        .max_pauses = 3 * nalvo::atomics::detail::wait_spin_pauses,
-        .notify_one_on_odd_rounds = true,
-        .wait_round =
-            [](nalvo::atomic<T> const& round, T old) {
-                round.wait(old);
-                return true;
-            },
-        .wait_acks =
-            [](nalvo::atomic<T> const& acks, T old) {
-                acks.wait(old);
-                return true;
-            },
-    };
+    // Up to three spins' worth of pauses before each store.
+    stress::channel_rules const rules{.waiters = 3,
+                                      .min_rounds = 200,
+                                      .max_pauses = 3 * nalvo::atomics::detail::wait_spin_pauses,
+                                      .notify_one_on_odd_rounds = true,
+                                      .how = stress::waits::untimed};
     // Each channel's two objects in different buckets, each bucket shared
     // by every channel.
-    auto storage = std::make_unique<stress::arena>();
-    std::vector<void*> const rounds = storage->take(17, channels);
-    std::vector<void*> const acks = storage->take(201, channels);
+    std::vector<stress::channel<T>> chans = stress::channels<T>(this->slots_->take(17, channels),
+                                                                this->slots_->take(201, channels));
     ASSERT_FALSE(this->HasFailure());
-    std::vector<stress::channel<T>> chans = stress::channels<T>(rounds, acks);
 
     std::vector<std::thread> threads;
     stress::start(chans, rules, threads, 12345u);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "support/options.hpp"
+#include "support/watchdog.hpp"
 #include "support/value_types.hpp"
 #include "support/wait_mechanism.hpp"
 
@@ -81,6 +82,14 @@ void increment(nalvo::atomic<T>& object) {
     }
 }
 
+// A stress test's fixture: a watchdog that turns a hang into a failure
+// (named after the test), and an arena to take slots from.
+class test : public ::testing::Test {
+protected:
+    watchdog guard_{::testing::UnitTest::GetInstance()->current_test_info()->name(), hang_limit};
+    std::unique_ptr<arena> slots_ = std::make_unique<arena>();
+};
+
 // ---- Lock-step channels ------------------------------------------------------
 
 // One notifier and several waiters run rounds in lock step: the notifier
@@ -89,17 +98,28 @@ void increment(nalvo::atomic<T>& object) {
 // round r + 1. One lost wake stalls the channel.
 inline constexpr int stop = -1;  // the round number that ends a channel
 
-template <class T>
+// How a channel's threads wait: untimed, or with deadlines an hour away
+// (the waiters' wait_for, the notifier's wait_until) that must never pass.
+enum class waits { untimed, far_deadlines };
+
 struct channel_rules {
     int waiters;
     int min_rounds;  // at least this many, then rounds end once the budget is spent
     int max_pauses;  // spin pauses before each store: 0 to a random number up to this
     bool notify_one_on_odd_rounds;  // else notify_all every round
-    // The waiters' wait for a new round and the notifier's for the
-    // acknowledgements: false for a time-out.
-    bool (*wait_round)(nalvo::atomic<T> const& round, T old);
-    bool (*wait_acks)(nalvo::atomic<T> const& acks, T old);
+    waits how;
 };
+
+// Waits for *object to differ from `old`: false for a time-out.
+template <class T>
+bool wait_for_change(nalvo::atomic<T> const& object, T old, waits how, bool notifier) {
+    using namespace std::chrono_literals;
+    if (how == waits::untimed) {
+        object.wait(old);
+        return true;
+    }
+    return notifier ? object.wait_until(old, std::chrono::steady_clock::now() + 1h) : object.wait_for(old, 1h);
+}
 
 template <class T>
 struct channel {
@@ -125,9 +145,9 @@ std::vector<channel<T>> channels(std::vector<void*> const& rounds, std::vector<v
 }
 
 template <class T>
-void waiter(channel<T>& ch, channel_rules<T> const& rules) {
+void waiter(channel<T>& ch, channel_rules const& rules) {
     for (int r = 1;; ++r) {
-        if (!rules.wait_round(*ch.round, distinct<T>(r - 1))) {
+        if (!wait_for_change(*ch.round, distinct<T>(r - 1), rules.how, false)) {
             ch.timed_out.fetch_add(1);
         }
         int const seen = number_of(ch.round->load());
@@ -144,7 +164,7 @@ void waiter(channel<T>& ch, channel_rules<T> const& rules) {
 }
 
 template <class T>
-void notifier(channel<T>& ch, channel_rules<T> const& rules, unsigned seed, std::chrono::steady_clock::time_point end) {
+void notifier(channel<T>& ch, channel_rules const& rules, unsigned seed, std::chrono::steady_clock::time_point end) {
     std::minstd_rand random(seed);
     std::uniform_int_distribution<int> pauses(0, rules.max_pauses);
     for (int r = 1;; ++r) {
@@ -164,7 +184,7 @@ void notifier(channel<T>& ch, channel_rules<T> const& rules, unsigned seed, std:
             return;
         }
         for (T acks = ch.acks->load(); number_of(acks) != rules.waiters * r; acks = ch.acks->load()) {
-            if (!rules.wait_acks(*ch.acks, acks)) {
+            if (!wait_for_change(*ch.acks, acks, rules.how, true)) {
                 ch.timed_out.fetch_add(1);
             }
         }
@@ -174,7 +194,7 @@ void notifier(channel<T>& ch, channel_rules<T> const& rules, unsigned seed, std:
 
 // Starts every channel's waiters and notifier on `threads`.
 template <class T>
-void start(std::vector<channel<T>>& chans, channel_rules<T> const& rules, std::vector<std::thread>& threads,
+void start(std::vector<channel<T>>& chans, channel_rules const& rules, std::vector<std::thread>& threads,
            unsigned seed) {
     auto const end = std::chrono::steady_clock::now() + budget;
     for (std::size_t c = 0; c < chans.size(); ++c) {
@@ -182,13 +202,14 @@ void start(std::vector<channel<T>>& chans, channel_rules<T> const& rules, std::v
         for (int w = 0; w < rules.waiters; ++w) {
             threads.emplace_back([&ch, &rules] { waiter(ch, rules); });
         }
-        threads.emplace_back([&ch, &rules, seed, c, end] { notifier(ch, rules, seed + static_cast<unsigned>(c), end); });
+        unsigned const channel_seed = seed + static_cast<unsigned>(c);
+        threads.emplace_back([&ch, &rules, channel_seed, end] { notifier(ch, rules, channel_seed, end); });
     }
 }
 
 // After the channels ended: every round in step, none timed out, enough of them.
 template <class T>
-void expect_complete(std::vector<channel<T>> const& chans, channel_rules<T> const& rules) {
+void expect_complete(std::vector<channel<T>> const& chans, channel_rules const& rules) {
     int fewest = chans.front().rounds;
     int most = fewest;
     for (channel<T> const& ch : chans) {

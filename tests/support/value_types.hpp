@@ -128,6 +128,18 @@ struct integer_values {
     static std::uint64_t id(Int v) { return static_cast<std::uint64_t>(v) & (Capacity - 1); }
     static bool consistent(Int) { return true; }
 };
+template <class Float, std::size_t Alignment, std::uint64_t Capacity>
+struct floating_values {
+    static constexpr value_kind kind = value_kind::floating;
+    static constexpr bool lock_free = true;
+    static constexpr std::size_t alignment = Alignment;
+    static constexpr auto& padding = no_padding;
+    static constexpr unsigned suites = suite::cases | suite::types;
+    static constexpr std::uint64_t capacity = Capacity;
+    static Float make(std::uint64_t n) { return static_cast<Float>(n); }
+    static std::uint64_t id(Float v) { return static_cast<std::uint64_t>(v); }
+    static bool consistent(Float) { return true; }
+};
 template <std::size_t Alignment, bool LockFree>
 struct struct_values {
     static constexpr value_kind kind = value_kind::structure;
@@ -248,30 +260,12 @@ struct values<padded24> : struct_values<8, false> {
     static bool consistent(padded24 v) { return v == make(id(v)); }
 };
 template <>
-struct values<float> {
+struct values<float> : floating_values<float, 4, 1ULL << 24> {  // every integer below 2^24 is exact
     static constexpr char const* name = "float";
-    static constexpr value_kind kind = value_kind::floating;
-    static constexpr bool lock_free = true;
-    static constexpr std::size_t alignment = 4;
-    static constexpr auto& padding = no_padding;
-    static constexpr unsigned suites = suite::cases | suite::types;
-    static constexpr std::uint64_t capacity = 1ULL << 24;  // every integer below is exact
-    static float make(std::uint64_t n) { return static_cast<float>(n); }
-    static std::uint64_t id(float v) { return static_cast<std::uint64_t>(v); }
-    static bool consistent(float) { return true; }
 };
 template <>
-struct values<double> {
+struct values<double> : floating_values<double, 8, 1ULL << 32> {
     static constexpr char const* name = "double";
-    static constexpr value_kind kind = value_kind::floating;
-    static constexpr bool lock_free = true;
-    static constexpr std::size_t alignment = 8;
-    static constexpr auto& padding = no_padding;
-    static constexpr unsigned suites = suite::cases | suite::types;
-    static constexpr std::uint64_t capacity = 1ULL << 32;
-    static double make(std::uint64_t n) { return static_cast<double>(n); }
-    static std::uint64_t id(double v) { return static_cast<std::uint64_t>(v); }
-    static bool consistent(double) { return true; }
 };
 template <>
 struct values<long long*> {
