@@ -1,7 +1,10 @@
-// wait_for / wait_until over every mechanism and interface: the native path
-// (int, long long and the flag where the system has WaitOnAddress) and the
-// pool's wait lists (a lock-free 16-byte and a pool-locked 32-byte object),
-// through atomic<T>, atomic_ref<T>, atomic_flag and the non-member functions.
+// wait_for / wait_until over every mechanism and interface (the cases of
+// wait_cases.hpp): the native path (int, long long and the flag where the
+// system has WaitOnAddress) and the pool's wait lists (a lock-free 16-byte
+// and a pool-locked 32-byte object), through atomic<T>, atomic_ref<T>,
+// atomic_flag and the non-member functions; and a padded type of each
+// mechanism whose `old` differs from the object only in padding, so that a
+// timed wait that compared padding would end before its deadline.
 // Deadlines are checked against the clock the caller gave; lateness is never
 // asserted, only watchdogs guard against hangs.
 #include <gtest/gtest.h>
