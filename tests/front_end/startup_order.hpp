@@ -7,7 +7,7 @@
 
 #include <nalvo/atomic.hpp>
 
-#include "front_end/value_structs.hpp"
+#include "support/value_types.hpp"
 
 namespace nalvo::test::startup {
 

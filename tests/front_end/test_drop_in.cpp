@@ -142,7 +142,7 @@ static_assert(!free_arithmetic<bool> && !free_arithmetic<void*> && !free_arithme
 
 template <class T>
 class VolatileObject : public ::testing::Test {};
-using volatile_types = ::testing::Types<int, pair16, quad32>;
+using volatile_types = select<in_suite<suite::mechanisms>::keep, ::testing::Types>;
 NALVO_TYPED_TEST_SUITE(VolatileObject, volatile_types, type_names);
 
 // C++20 deprecates the volatile members of a pool-locked atomic, but they

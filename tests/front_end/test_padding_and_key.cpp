@@ -20,32 +20,6 @@ namespace {
 namespace detail = nalvo::atomics::detail;
 
 #if NALVO_TEST_PADDED_TYPES
-// Which bytes of each padded type are padding, written out from the layout.
-template <class T>
-struct padding_bytes;
-template <>
-struct padding_bytes<padded8> {
-    static constexpr std::pair<std::size_t, std::size_t> ranges[] = {{1, 4}};
-};
-template <>
-struct padding_bytes<padded16> {
-    static constexpr std::pair<std::size_t, std::size_t> ranges[] = {{1, 8}};
-};
-template <>
-struct padding_bytes<padded24> {
-    static constexpr std::pair<std::size_t, std::size_t> ranges[] = {{1, 8}, {18, 24}};
-};
-static_assert(offsetof(padded8, value) == 4 && offsetof(padded16, value) == 8 && offsetof(padded24, value) == 8 &&
-              offsetof(padded24, low) == 16);
-
-template <class T>
-void fill_padding(T& object, unsigned char fill) {
-    auto* const bytes = reinterpret_cast<unsigned char*>(&object);
-    for (auto const& [begin, end] : padding_bytes<T>::ranges) {
-        std::memset(bytes + begin, fill, end - begin);
-    }
-}
-
 // An object holding `value` whose padding bytes were set to `fill` first.
 template <class T>
 T* with_padding(void* storage, T const& value, unsigned char fill) {

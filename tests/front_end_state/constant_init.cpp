@@ -4,7 +4,7 @@
 // variable (check_no_startup.cmake).
 #include <nalvo/atomic.hpp>
 
-#include "front_end/value_structs.hpp"
+#include "support/value_types.hpp"
 
 namespace nalvo::test {
 
@@ -19,7 +19,7 @@ nalvo::atomic<bytes3> constant_bytes3{bytes3{1, 2, 3}};
 nalvo::atomic<words12> constant_words12{words12{1, 2, 3}};
 nalvo::atomic<quad32> constant_quad32{quad32{1, 2, 3, 4}};
 nalvo::atomic<block1k> constant_block1k{block1k{{1, 2, 3}}};
-#if __has_builtin(__builtin_clear_padding)  // without it, padded structs are rejected by design
+#if NALVO_TEST_PADDED_TYPES
 nalvo::atomic<padded24> constant_padded24{padded24{'a', 2, 3}};
 nalvo::atomic<padded8> constant_padded8{padded8{'b', 4}};
 nalvo::atomic<padded16> constant_padded16{padded16{'c', 5}};

@@ -12,16 +12,16 @@
 
 namespace {
 
-using nalvo::test::value_of;
+using nalvo::test::distinct;
 
 template <class T>
 void wait(nalvo::atomic<T> const* object, int old) {
-    object->wait(value_of<T>(old));
+    object->wait(distinct<T>(old));
 }
 
 template <class T>
 void store_and_notify(nalvo::atomic<T>* object, int value, bool all) {
-    object->store(value_of<T>(value));
+    object->store(distinct<T>(value));
     if (all) {
         object->notify_all();
     } else {
@@ -31,14 +31,14 @@ void store_and_notify(nalvo::atomic<T>* object, int value, bool all) {
 
 template <class T>
 bool wait_for(nalvo::atomic<T> const* object, int old, long long ms) {
-    return object->wait_for(value_of<T>(old), std::chrono::milliseconds(ms));
+    return object->wait_for(distinct<T>(old), std::chrono::milliseconds(ms));
 }
 
 bool small_waits_natively() { return nalvo::test::waits_natively<int>(); }
 
 constexpr nalvo::test::partner_table table{
     {&wait<int>, &store_and_notify<int>, &wait_for<int>},
-    {&wait<nalvo::test::wide32>, &store_and_notify<nalvo::test::wide32>, &wait_for<nalvo::test::wide32>},
+    {&wait<nalvo::test::quad32>, &store_and_notify<nalvo::test::quad32>, &wait_for<nalvo::test::quad32>},
     &small_waits_natively,
 };
 

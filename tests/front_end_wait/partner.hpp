@@ -5,24 +5,25 @@
 
 #include <nalvo/atomic.hpp>
 
-#include "wait_values.hpp"
+#include "support/value_types.hpp"
+#include "support/wait_mechanism.hpp"
 
 namespace nalvo::test {
 
-// Values are given as the n of value_of<T>(n).
+// Values are given as the n of distinct<T>(n).
 template <class T>
 struct partner_ops {
-    // object->wait(value_of<T>(old)).
+    // object->wait(distinct<T>(old)).
     void (*wait)(nalvo::atomic<T> const* object, int old);
-    // object->store(value_of<T>(value)), then notify_all() if `all`, else notify_one().
+    // object->store(distinct<T>(value)), then notify_all() if `all`, else notify_one().
     void (*store_and_notify)(nalvo::atomic<T>* object, int value, bool all);
-    // object->wait_for(value_of<T>(old), milliseconds(ms)).
+    // object->wait_for(distinct<T>(old), milliseconds(ms)).
     bool (*wait_for)(nalvo::atomic<T> const* object, int old, long long ms);
 };
 
 struct partner_table {
     partner_ops<int> small;    // the native path where the system has it
-    partner_ops<wide32> large; // always the pool's wait lists
+    partner_ops<quad32> large; // always the pool's wait lists
     // Whether this module's atomic<int> waits natively.
     bool (*small_waits_natively)();
 };

@@ -1,7 +1,10 @@
-// wait_for / wait_until over every mechanism and interface: the native path
-// (int, long long and the flag where the system has WaitOnAddress) and the
-// pool's wait lists (a lock-free 16-byte and a pool-locked 32-byte object),
-// through atomic<T>, atomic_ref<T>, atomic_flag and the non-member functions.
+// wait_for / wait_until over every mechanism and interface (the cases of
+// wait_cases.hpp): the native path (int, long long and the flag where the
+// system has WaitOnAddress) and the pool's wait lists (a lock-free 16-byte
+// and a pool-locked 32-byte object), through atomic<T>, atomic_ref<T>,
+// atomic_flag and the non-member functions; and a padded type of each
+// mechanism whose `old` differs from the object only in padding, so that a
+// timed wait that compared padding would end before its deadline.
 // Deadlines are checked against the clock the caller gave; lateness is never
 // asserted, only watchdogs guard against hangs.
 #include <gtest/gtest.h>
@@ -18,11 +21,6 @@
 
 namespace nt = nalvo::test;
 namespace wc = nalvo::test::wait_cases;
-using wc::flag_case;
-using wc::flag_free_case;
-using wc::free_case;
-using wc::member_case;
-using wc::ref_case;
 using namespace std::chrono_literals;
 using std::chrono::steady_clock;
 using std::chrono::system_clock;
@@ -50,11 +48,8 @@ private:
     std::atomic<int> true_results_{0};
 };
 
-using cases = ::testing::Types<member_case<int>, member_case<long long>, member_case<nt::wide16>,
-                               member_case<nt::wide32>, ref_case<int>, ref_case<nt::wide32>, free_case<int>,
-                               free_case<nt::wide32>, flag_case, flag_free_case>;
 
-NALVO_TYPED_TEST_SUITE(TimedWait, cases, wc::case_names);
+NALVO_TYPED_TEST_SUITE(TimedWait, wc::cases, wc::case_names);
 
 // A change and a notify before a far deadline end the wait with true, on
 // either clock; nothing stays registered.

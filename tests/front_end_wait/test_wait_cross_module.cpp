@@ -15,7 +15,6 @@
 #include "support/typed_test.hpp"
 #include "support/watchdog.hpp"
 #include "wait_timing.hpp"
-#include "wait_values.hpp"
 
 namespace nt = nalvo::test;
 
@@ -28,7 +27,7 @@ nt::partner_ops<int> const& ops_of<int>(nt::partner_table const& table) {
     return table.small;
 }
 template <>
-nt::partner_ops<nt::wide32> const& ops_of<nt::wide32>(nt::partner_table const& table) {
+nt::partner_ops<nt::quad32> const& ops_of<nt::quad32>(nt::partner_table const& table) {
     return table.large;
 }
 
@@ -37,10 +36,10 @@ class CrossModule : public ::testing::Test {
 protected:
     nt::partner_ops<T> const& one = ops_of<T>(*wait_partner_one());
     nt::partner_ops<T> const& two = ops_of<T>(*wait_partner_two());
-    nalvo::atomic<T> object{nt::value_of<T>(0)};
+    nalvo::atomic<T> object{nt::distinct<T>(0)};
 };
 
-using types = ::testing::Types<int, nt::wide32>;
+using types = ::testing::Types<int, nt::quad32>;
 
 struct type_names {
     template <class T>
@@ -55,7 +54,7 @@ TEST(CrossModuleMechanism, BothModulesAndTheProgramAgree) {
     bool const here = nt::waits_natively<int>();
     EXPECT_EQ(wait_partner_one()->small_waits_natively(), here);
     EXPECT_EQ(wait_partner_two()->small_waits_natively(), here);
-    std::printf("[ mechanism] atomic<int>: %s; atomic<wide32>: pool\n", here ? "native" : "pool");
+    std::printf("[ mechanism] atomic<int>: %s; atomic<quad32>: pool\n", here ? "native" : "pool");
 }
 
 // The waiter asleep in one module (settle pause), the store and notify from

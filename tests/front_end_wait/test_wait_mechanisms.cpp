@@ -19,11 +19,7 @@
 namespace nt = nalvo::test;
 namespace wc = nalvo::test::wait_cases;
 using wc::flag_case;
-using wc::flag_free_case;
-using wc::free_case;
 using wc::member_case;
-using wc::padded_case;
-using wc::ref_case;
 
 namespace {
 
@@ -40,18 +36,8 @@ protected:
     }
 };
 
-using cases = ::testing::Types<member_case<int>, member_case<long long>, member_case<nt::wide16>,
-                               member_case<nt::wide32>, ref_case<int>, ref_case<long long>, ref_case<nt::wide16>,
-                               ref_case<nt::wide32>, free_case<int>, free_case<nt::wide32>, flag_case,
-                               flag_free_case
-#if __has_builtin(__builtin_clear_padding)  // without it, padded structs are rejected by design
-                               ,
-                               padded_case<nt::padded_int8>, padded_case<nt::padded_wide16>,
-                               padded_case<nt::padded_wide24>
-#endif
-                               >;
 
-NALVO_TYPED_TEST_SUITE(Wait, cases, wc::case_names);
+NALVO_TYPED_TEST_SUITE(Wait, wc::cases, wc::case_names);
 
 constexpr int several = 4;
 
@@ -196,8 +182,8 @@ TEST(WaitMechanism, EachTypeSleepsWhereItsMechanismSays) {
     expect_on_wait_list<member_case<int>>(!system_waits_natively);
     expect_on_wait_list<member_case<long long>>(!system_waits_natively);
     expect_on_wait_list<flag_case>(!system_waits_natively);
-    expect_on_wait_list<member_case<nt::wide16>>(true);
-    expect_on_wait_list<member_case<nt::wide32>>(true);
+    expect_on_wait_list<member_case<nt::pair16>>(true);
+    expect_on_wait_list<member_case<nt::quad32>>(true);
 }
 
 } // namespace

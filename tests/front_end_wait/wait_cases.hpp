@@ -18,9 +18,10 @@
 #include <vector>
 
 #include "support/expect.hpp"
+#include "support/value_types.hpp"
 #include "support/watchdog.hpp"
+#include "support/wait_mechanism.hpp"
 #include "wait_probe.hpp"
-#include "wait_values.hpp"
 
 namespace nalvo::test::wait_cases {
 
@@ -41,7 +42,7 @@ struct member_case {
         explicit object(T v) : a(v) {}
     };
     static_assert(sizeof(nalvo::atomic<T>) == sizeof(T));
-    static value v(int n) { return nt::value_of<T>(n); }
+    static value v(int n) { return nt::distinct<T>(n); }
     static void const volatile* address(object const& o) { return &o.a; }
     static void wait(object const& o, value old) { o.a.wait(old); }
     template <class D>
@@ -66,7 +67,7 @@ struct ref_case {
         alignas(nalvo::atomic_ref<T>::required_alignment) T plain;
         explicit object(T v) : plain(v) {}
     };
-    static value v(int n) { return nt::value_of<T>(n); }
+    static value v(int n) { return nt::distinct<T>(n); }
     static void const volatile* address(object const& o) { return &o.plain; }
     static nalvo::atomic_ref<T> ref(object const& o) { return nalvo::atomic_ref<T>(const_cast<T&>(o.plain)); }
     static void wait(object const& o, value old) { ref(o).wait(old); }
@@ -105,7 +106,8 @@ struct free_case : member_case<T> {
 // every value the test passes: the object starts with padding 0x5a, written
 // in memory; stores clear it; waiters pass `old` with padding 0xa5 (as far
 // as the copies of a T keep it). A wait that compared padding would take
-// old for a changed value and return without sleeping.
+// old for a changed value and return without sleeping (a timed one: before
+// its deadline).
 template <class T>
 struct padded_case {
     static constexpr char const* name = "atomic_ref_padded";
@@ -118,10 +120,18 @@ struct padded_case {
             nt::fill_padding(plain, 0x5a);
         }
     };
-    static value v(int n) { return nt::value_of<T>(n); }
+    static value v(int n) { return nt::distinct<T>(n); }
     static T& ref(object const& o) { return const_cast<T&>(o.plain); }
     static void const volatile* address(object const& o) { return &o.plain; }
     static void wait(object const& o, value old) { nalvo::atomic_ref<T>(ref(o)).wait(nt::with_padding(old, 0xa5)); }
+    template <class D>
+    static bool wait_for(object const& o, value old, D rel) {
+        return nalvo::atomic_ref<T>(ref(o)).wait_for(nt::with_padding(old, 0xa5), rel);
+    }
+    template <class P>
+    static bool wait_until(object const& o, value old, P abs) {
+        return nalvo::atomic_ref<T>(ref(o)).wait_until(nt::with_padding(old, 0xa5), abs);
+    }
     static void store(object& o, value v) { nalvo::atomic_ref<T>(o.plain).store(v); }
     static void notify_one(object& o) { nalvo::atomic_ref<T>(o.plain).notify_one(); }
     static void notify_all(object& o) { nalvo::atomic_ref<T>(o.plain).notify_all(); }
@@ -184,6 +194,13 @@ struct flag_free_case : flag_case {
     static void notify_one(object& o) { nalvo::atomic_flag_notify_one(&o.f); }
     static void notify_all(object& o) { nalvo::atomic_flag_notify_all(&o.f); }
 };
+
+// The suites' cases: each interface over the table's wait types, then the
+// flag's, then atomic_ref to each padded type.
+using cases = joined<::testing::Types, each<member_case, select<in_suite<suite::waits>::keep>>,
+                     each<ref_case, select<in_suite<suite::waits>::keep>>,
+                     each<free_case, select<in_suite<suite::waits>::keep>>, type_list<flag_case, flag_free_case>,
+                     each<padded_case, select<padded_type>>>;
 
 // ---- Fixture ---------------------------------------------------------------
 
