@@ -83,7 +83,27 @@ NALVO_ATOMIC_API extern wake_by_address_t wake_by_address_all;
 // are final. Any thread, any time, any number of times. Never loads a module.
 NALVO_ATOMIC_API void initialize_wait_functions() noexcept;
 
+// Waiter counts, one per bucket (a key's low 8 bits): the threads in a wait
+// on an address of that key that may sleep, on either mechanism. Read and
+// written without a lock. A waiter adds 1, then issues a seq_cst fence,
+// before it tests the value for the last time before a sleep, and
+// subtracts 1 once its wait returns; a notifier issues a seq_cst fence after
+// its store and may skip the wake when the count then reads 0.
+inline constexpr std::size_t waiter_count_slots = 256;
+NALVO_ATOMIC_API extern std::atomic<std::uint32_t> waiter_counts[waiter_count_slots];
+
+// How 16-byte objects may be read and written: 1 when an aligned 16-byte
+// vector load or store is atomic on this processor (it reports AVX), 0 when
+// only cmpxchg16b is, 2 until chosen. Final once it reads 0 or 1; the same
+// for every thread and module.
+NALVO_ATOMIC_API extern std::atomic<unsigned char> sixteen_byte_access;
+// Chooses sixteen_byte_access from CPUID (racing callers store the same
+// value) and returns it. Any thread, any time, any number of times.
+NALVO_ATOMIC_API unsigned char choose_sixteen_byte_access() noexcept;
+
 static_assert(sizeof(std::atomic<unsigned char>) == 1 && std::atomic<unsigned char>::is_always_lock_free,
-              "the look-up state is one plain byte in the ABI");
+              "the look-up and 16-byte access states are one plain byte each in the ABI");
+static_assert(sizeof(std::atomic<std::uint32_t>) == 4 && std::atomic<std::uint32_t>::is_always_lock_free,
+              "a waiter count is one plain 32-bit word in the ABI");
 
 } // namespace nalvo::atomics::detail

@@ -1,9 +1,10 @@
 // The machine words that lock-free objects are read and written as: one
 // unsigned integer for sizes 1, 2, 4 and 8, a pair of them for 16, with one
 // set of word operations for every size. Sizes 1 to 8 use the compiler's
-// atomic builtins; size 16 an inline `lock cmpxchg16b`, because the
-// compiler's 16-byte builtins call libatomic (a lock table per module) or
-// depend on -mcx16. Every function requires `object` aligned to its size.
+// atomic builtins; size 16 inline assembly (`lock cmpxchg16b`, and plain
+// vector loads and stores where the processor makes them atomic), because
+// the compiler's 16-byte builtins call libatomic (a lock table per module)
+// or depend on -mcx16. Every function requires `object` aligned to its size.
 #pragma once
 
 #include "nalvo/atomic/object_bytes.hpp"
@@ -15,6 +16,7 @@
 #include "nalvo/atomic/memory_orders.hpp"
 #include "nalvo/atomic/padding.hpp"
 #include "nalvo/atomic/thread_sanitizer.hpp"
+#include "nalvo/atomic_runtime.hpp"
 
 namespace nalvo::atomics::detail {
 
@@ -121,12 +123,53 @@ inline bool compare_exchange_word(T* object, word_t<T>& expected, word_t<T> desi
     }
 }
 
-// A 16-byte load exchanges a guess with itself: when the guess is right the
-// same bytes are written back, so even a load writes (and needs a writable page).
+// Whether this process reads and writes 16-byte objects with one aligned
+// vector access (the processor reports AVX) rather than cmpxchg16b. Chosen
+// once by libnalvo_atomic, so that every module makes the same choice; then
+// one predictable branch. Both kinds of access are atomic on the same line,
+// so a vector load in one module and a cmpxchg16b in another exclude each
+// other either way.
+inline bool vector_16_byte_access() noexcept {
+    unsigned char state = sixteen_byte_access.load(std::memory_order_relaxed);
+    if (__builtin_expect(state > 1, 0)) {
+        state = choose_sixteen_byte_access();
+    }
+    return state == 1;
+}
+
+// GCC's vector type for one SSE register, without <immintrin.h>.
+typedef long long vector_16 __attribute__((__vector_size__(16)));
+
+// One aligned 16-byte load (acquire, as every x86 load) that writes
+// nothing, so it reads read-only pages too. REQUIRES: vector_16_byte_access().
+inline double_word vector_load_16(void const* object) noexcept {
+    vector_16 v;
+    __asm__ __volatile__("movdqa %1, %0" : "=x"(v) : "m"(*static_cast<double_word const*>(object)) : "memory");
+    detail::report_acquire(object);
+    return {static_cast<std::uint64_t>(v[0]), static_cast<std::uint64_t>(v[1])};
+}
+
+// One aligned 16-byte store (release, as every x86 store), followed by a full
+// fence where seq_cst asks for one. REQUIRES: vector_16_byte_access().
+inline void vector_store_16(void* object, double_word desired, std::memory_order order) noexcept {
+    vector_16 const v = {static_cast<long long>(desired.low), static_cast<long long>(desired.high)};
+    detail::report_release(object);
+    __asm__ __volatile__("movdqa %1, %0" : "=m"(*static_cast<double_word*>(object)) : "x"(v) : "memory");
+    if (order == std::memory_order_seq_cst) {
+        __asm__ __volatile__("mfence" ::: "memory");
+    }
+}
+
+// Without vector access, a 16-byte load exchanges a guess with itself: when
+// the guess is right the same bytes are written back, so the load writes
+// (and needs a writable page).
 template <class T>
 inline word_t<T> load_word(T const* object, std::memory_order order) noexcept {
     if constexpr (is_double_word<T>) {
         (void)order;
+        if (detail::vector_16_byte_access()) {
+            return detail::vector_load_16(object);
+        }
         double_word seen{0, 0};
         detail::compare_exchange_16(const_cast<T*>(object), seen, seen);
         return seen;
@@ -150,7 +193,11 @@ inline word_t<T> exchange_word(T* object, word_t<T> desired, std::memory_order o
 template <class T>
 inline void store_word(T* object, word_t<T> desired, std::memory_order order) noexcept {
     if constexpr (is_double_word<T>) {
-        detail::exchange_word(object, desired, order);
+        if (detail::vector_16_byte_access()) {
+            detail::vector_store_16(object, desired, order);
+        } else {
+            detail::exchange_word(object, desired, order);
+        }
     } else {
         __atomic_store_n(detail::word_of(object), desired, detail::builtin_order(order));
     }

@@ -133,10 +133,64 @@ bool native_sleep_while_holds(wait_on_address_t sleep, T const* object, T const&
     return true;
 }
 
+// The waiter count that notifies of `object` read first. Every address of a
+// bucket shares its count, on either mechanism.
+inline std::atomic<std::uint32_t>& waiter_count_of(void const volatile* object) noexcept {
+    return waiter_counts[detail::bucket_key(object) % waiter_count_slots];
+}
+
+// A notify with nobody counted in skips the wake, and no wake is lost:
+//   waiter:   count += 1;   fence(seq_cst) [W];  read the value (then sleep)
+//   notifier: store value;  fence(seq_cst) [N];  read the count (0: skip)
+// W and N are ordered in the single total order of seq_cst fences. If W
+// comes first, the notifier's read of the count sees the waiter's 1 (or a
+// later value, which includes it until the waiter has returned), so it
+// wakes. If N comes first, the waiter's read of the value sees the store (or
+// a later one), so it does not sleep on `old`. On x86-64 each fence is a
+// full barrier (the waiter's locked add is one already): neither side's read
+// can pass its own earlier write. The waiter counts itself in for the whole
+// of its sleeping part, out on every return (woken, changed, timed out), so
+// a timed wait's end cannot leave a stale 1 behind, only a wake skipped for
+// nobody; a thread ended by process exit while counted in leaves its 1,
+// which costs later notifies the slow path and nothing else.
+// ThreadSanitizer does not model fences (GCC rejects them there): in its
+// builds both sides use seq_cst read-modify-writes of the count instead,
+// which order the same two ways (the notifier's, if first in the count's
+// order, heads a release sequence that the waiter's acquires).
+inline void waiter_fence() noexcept {
+#if !defined(NALVO_ATOMIC_REPORT_TO_TSAN)
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+#endif
+}
+inline bool nobody_waits(void const volatile* object) noexcept {
+    std::atomic<std::uint32_t>& count = detail::waiter_count_of(object);
+#if defined(NALVO_ATOMIC_REPORT_TO_TSAN)
+    return count.fetch_add(0, std::memory_order_seq_cst) == 0;
+#else
+    std::atomic_thread_fence(std::memory_order_seq_cst);  // N, after the caller's store
+    return count.load(std::memory_order_relaxed) == 0;
+#endif
+}
+
+class counted_waiter {
+public:
+    explicit counted_waiter(void const volatile* object) noexcept : count_(detail::waiter_count_of(object)) {
+        count_.fetch_add(1, std::memory_order_seq_cst);
+        detail::waiter_fence();  // W
+    }
+    counted_waiter(counted_waiter const&) = delete;
+    counted_waiter& operator=(counted_waiter const&) = delete;
+    ~counted_waiter() { count_.fetch_sub(1, std::memory_order_relaxed); }
+
+private:
+    std::atomic<std::uint32_t>& count_;
+};
+
 // After the spin: sleeps until *object has been seen to differ from `old`
 // (true), or until the deadline has passed with it still holding `old` (false).
 template <class T, class Deadline>
 bool sleep_until_changed(T const* object, T const& old, Deadline const& deadline, std::memory_order order) noexcept {
+    counted_waiter const counted(object);
     if constexpr (is_natively_waitable_type<T>) {
         if (wait_on_address_t const sleep = detail::native_wait_function()) {
             for (;;) {
@@ -230,6 +284,9 @@ bool wait_for(T const* object, T old, std::chrono::duration<Rep, Period> const& 
 // that the waiters are to see.
 template <class T>
 void notify(T const* object, bool all) noexcept {
+    if (detail::nobody_waits(object)) {
+        return;
+    }
     if constexpr (is_natively_waitable_type<T>) {
         if (detail::native_wait_function() != nullptr) {
             // Set together with wait_on_address, final once it was read.
