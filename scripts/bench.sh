@@ -219,8 +219,8 @@ fi
 if [ "$where" != host ]; then
     cmake --preset bench-windows -S "$NALVO_ROOT" -DCMAKE_PREFIX_PATH="$gbench_prefix" >/dev/null
     cmake --build --preset bench-windows
-    prefix="$NALVO_ROOT/build/bench-windows/wineprefix"
-    wine_start "$prefix"
-    trap 'wine_stop "$prefix"' EXIT
-    run_programs "Windows x64 under Wine" "$NALVO_ROOT/build/bench-windows/bin" .exe run_wine "$prefix"
+    export WINEPREFIX="$NALVO_ROOT/build/bench-windows/wineprefix"
+    wine_start
+    trap wine_stop EXIT
+    run_programs "Windows x64 under Wine" "$NALVO_ROOT/build/bench-windows/bin" .exe run_wine
 fi
