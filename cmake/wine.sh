@@ -41,7 +41,9 @@ nalvo_wine_failure() {
 
 # wine_run PROGRAM [ARG...]: runs a Windows program, exit code and all; at
 # most 5 starts. Each start again is said on standard error in a line with
-# "started again", which the repeated runs count.
+# "started again", which the repeated runs count, and added to
+# $WINEPREFIX-restarts.log, which wine_start empties: scripts/test.sh
+# reports its count, so that a rising rate is seen.
 wine_run() {
     nalvo_errors=$(mktemp) || return 125
     nalvo_attempt=1
@@ -54,7 +56,7 @@ wine_run() {
         if [ -z "$nalvo_reason" ]; then
             break
         fi
-        echo "wine.sh: $nalvo_reason (exit $nalvo_rc): $1 started again" >&2
+        echo "wine.sh: $nalvo_reason (exit $nalvo_rc): $1 started again" | tee -a "$WINEPREFIX-restarts.log" >&2
         nalvo_attempt=$((nalvo_attempt + 1))
     done
     cat "$nalvo_errors" >&2
@@ -70,6 +72,7 @@ wine_start() {
     # The folder first: a server cannot start in a prefix that does not
     # exist yet, and the first program would start a short-lived one instead.
     mkdir -p "$WINEPREFIX"
+    : >"$WINEPREFIX-restarts.log"
     # Exits non-zero when the prefix's server already runs: that one serves.
     "$NALVO_WINESERVER" -p"$nalvo_wine_server_linger" </dev/null >>"$WINEPREFIX-server.log" 2>&1 || true
     if ! wine_run cmd /c exit 0 </dev/null >"$WINEPREFIX-start.log" 2>&1; then
