@@ -35,20 +35,8 @@ else()
   set(nalvo_package_advice
     "use a nalvo install built for ${CMAKE_SYSTEM_NAME}, or configure it without a cross toolchain file")
 endif()
-file(WRITE ${PROJECT_BINARY_DIR}/nalvoConfig.cmake "\
-if(${nalvo_package_refuses})
-  set(nalvo_consumer \"\${CMAKE_SYSTEM_NAME}\")
-  if(MSVC)
-    string(APPEND nalvo_consumer \" with MSVC\")
-  endif()
-  set(nalvo_FOUND FALSE)
-  set(nalvo_NOT_FOUND_MESSAGE \"the nalvo package in \${CMAKE_CURRENT_LIST_DIR} is built for \
-${nalvo_package_platform}, but this project builds for \${nalvo_consumer}: ${nalvo_package_advice}.\")
-  unset(nalvo_consumer)
-  return()
-endif()
-include(\${CMAKE_CURRENT_LIST_DIR}/nalvoTargets.cmake)
-")
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/nalvoConfig.cmake.in ${PROJECT_BINARY_DIR}/nalvoConfig.cmake
+  INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/nalvo NO_SET_AND_CHECK_MACRO NO_CHECK_REQUIRED_COMPONENTS_MACRO)
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/nalvoConfigVersion.cmake
   COMPATIBILITY SameMinorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/nalvoConfig.cmake ${PROJECT_BINARY_DIR}/nalvoConfigVersion.cmake
@@ -79,18 +67,6 @@ foreach(library atomic date_time)
   else()
     set(pc_library "-lnalvo_${library}")
   endif()
-  file(WRITE ${PROJECT_BINARY_DIR}/${pc_name}.pc "\
-# Built for ${nalvo_package_platform}: serves consumers of that platform only.
-# The headers need C++20 or later (-std=c++20, gnu++20, c++23, ...).
-prefix=\${pcfiledir}/${nalvo_pc_to_prefix}
-includedir=\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}
-libdir=\${prefix}/${CMAKE_INSTALL_LIBDIR}
-
-Name: ${pc_name}
-Description: ${pc_description} (${nalvo_package_platform})
-Version: ${PROJECT_VERSION}
-Cflags: -I\${includedir}
-Libs: -L\${libdir} ${pc_library}
-")
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/nalvo.pc.in ${PROJECT_BINARY_DIR}/${pc_name}.pc @ONLY)
   install(FILES ${PROJECT_BINARY_DIR}/${pc_name}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 endforeach()

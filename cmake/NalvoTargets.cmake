@@ -1,7 +1,8 @@
-# Flags for our own code: warnings are errors here, never for third-party code.
+# The warnings of our own code, where they are errors; never for third-party
+# code. The strict-header test holds the public headers to the same list.
+set(NALVO_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion -Wold-style-cast -Werror)
 function(nalvo_strict target)
-  target_compile_options(${target} PRIVATE
-    -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion -Wold-style-cast -Werror)
+  target_compile_options(${target} PRIVATE ${NALVO_WARNINGS})
 endfunction()
 
 # Windows programs carry their runtime inside: Wine finds no libstdc++,

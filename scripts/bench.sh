@@ -19,57 +19,28 @@ packages=(cmake ninja-build g++ python3)
 ensure_packages "${packages[@]}"
 cd "$NALVO_ROOT"
 
-# The programs, in order: "name|title|placement". Placement "one-cpu" runs
-# the program alone on one CPU (single-threaded figures); the ping-pongs pin
-# their two threads themselves.
-programs=(
-    "bench_search|address search (items_per_second = slots per second)|one-cpu"
-    "bench_lock_pool|lock pool|"
-    "bench_front_end|front end: nalvo::atomic against std::atomic and the bare primitives|"
-    "bench_wait_cpu|CPU time burned by a one-second wait|"
-)
 # Ten repetitions of at least 0.2 s each; the tables report the median and
 # the 90th percentile over them.
 defaults=(--benchmark_min_time=0.2 --benchmark_repetitions=10 --benchmark_report_aggregates_only=true)
 
-# idlest_cpus N: the N allowed CPUs that were idlest over the last half
-# second, comma-separated (CPU 0, which takes most interrupts, only if there
-# is no other choice). On a shared machine a fixed choice can land on a CPU
-# that another job keeps busy.
+# idlest_cpus N: the N idlest allowed CPUs, comma-separated.
 idlest_cpus() {
-    python3 - "$1" <<'PY'
-import os, sys, time
-
-def idle_and_total():
-    times = {}
-    for line in open("/proc/stat"):
-        fields = line.split()
-        if fields[0].startswith("cpu") and fields[0] != "cpu":
-            ticks = [int(x) for x in fields[1:]]
-            times[int(fields[0][3:])] = (ticks[3] + ticks[4], sum(ticks))
-    return times
-
-count = int(sys.argv[1])
-allowed = sorted(os.sched_getaffinity(0))
-before = idle_and_total()
-time.sleep(0.5)
-after = idle_and_total()
-def idle_share(cpu):
-    total = after[cpu][1] - before[cpu][1]
-    return (after[cpu][0] - before[cpu][0]) / total if total else 1.0
-candidates = [c for c in allowed if c != 0] if len(allowed) > count else allowed
-print(",".join(str(c) for c in sorted(candidates, key=idle_share, reverse=True)[:count]))
-PY
+    python3 "$NALVO_ROOT/scripts/idlest_cpus.py" "$1"
 }
 
-# run_programs LABEL BIN_DIR SUFFIX RESULTS RUNNER...: runs each program
-# through RUNNER (nothing for native programs); Google Benchmark also writes
-# its results as JSON to RESULTS/<program>.json (a path relative to the
-# project, which Wine resolves the same way), what bench/tables.py draws.
+# run_programs LABEL BUILD_DIR SUFFIX RESULTS RUNNER...: runs each program of
+# the build through RUNNER (nothing for native programs), in the order of the
+# build's list (bench/CMakeLists.txt declares each program, its title and
+# its placement). Placement "one-cpu" runs the program alone on one CPU
+# (single-threaded figures); the ping-pongs pin their two threads themselves.
+# Google Benchmark also writes its results as JSON to RESULTS/<program>.json
+# (a path relative to the project, which Wine resolves the same way), what
+# bench/tables.py draws.
 run_programs() {
-    local label=$1 bin=$2 suffix=$3 results=$4
+    local label=$1 build=$2 suffix=$3 results=$4
     shift 4
-    local entry name title placement cpu
+    local bin="$build/bin" entry name title placement cpu programs=()
+    mapfile -t programs <"$build/bench/benchmarks.txt"
     mkdir -p "$results"
     for entry in "${programs[@]}"; do
         IFS='|' read -r name title placement <<<"$entry"
@@ -100,58 +71,6 @@ extra=("$@")
 gbench="$NALVO_ROOT/build/bench-windows/google-benchmark"
 gbench_prefix="$gbench/prefix"
 
-# debian_source_entries: deb-src lines for every enabled deb entry of a
-# Debian archive (a URI with a debian or debian-security path component) in
-# /etc/apt/sources.list and /etc/apt/sources.list.d (one-line *.list and
-# deb822 *.sources files), options such as signed-by kept.
-debian_source_entries() {
-    python3 - <<'PY'
-import glob, os, re
-from urllib.parse import urlparse
-
-def debian_archive(uri):
-    parts = urlparse(uri).path.split("/")
-    return "debian" in parts or "debian-security" in parts
-
-entries = []
-def one_line(path):
-    for line in open(path, encoding="utf-8", errors="replace"):
-        line = line.split("#", 1)[0].strip()
-        m = re.match(r"^deb\s+(\[[^\]]*\]\s+)?(\S+)\s+(.*)$", line)
-        if m and debian_archive(m.group(2)):
-            entries.append(f"deb-src {m.group(1) or ''}{m.group(2)} {m.group(3)}")
-
-def deb822(path):
-    text = open(path, encoding="utf-8", errors="replace").read()
-    for stanza in re.split(r"\n[ \t]*\n", text):
-        fields, key = {}, None
-        for line in stanza.splitlines():
-            if line.startswith("#"):
-                continue
-            if line[:1] in (" ", "\t") and key:
-                fields[key] += " " + line.strip()
-            elif ":" in line:
-                key, _, value = line.partition(":")
-                key = key.strip().lower()
-                fields[key] = value.strip()
-        if "deb" not in fields.get("types", "").split() or fields.get("enabled", "yes").lower() == "no":
-            continue
-        options = f"[signed-by={fields['signed-by']}] " if "signed-by" in fields else ""
-        for uri in fields.get("uris", "").split():
-            if debian_archive(uri):
-                for suite in fields.get("suites", "").split():
-                    entries.append(f"deb-src {options}{uri} {suite} {fields.get('components', '')}".rstrip())
-
-if os.path.exists("/etc/apt/sources.list"):
-    one_line("/etc/apt/sources.list")
-for path in sorted(glob.glob("/etc/apt/sources.list.d/*.list")):
-    one_line(path)
-for path in sorted(glob.glob("/etc/apt/sources.list.d/*.sources")):
-    deb822(path)
-print("\n".join(entries))
-PY
-}
-
 # fetch_google_benchmark: the unpacked source folder of Debian's "benchmark"
 # source package, fetched on first use (printed on stdout).
 fetch_google_benchmark() {
@@ -160,7 +79,7 @@ fetch_google_benchmark() {
     tarball=$(ls "$download"/benchmark_*.orig.tar.* 2>/dev/null | head -n 1 || true)
     if [ -z "$tarball" ]; then
         mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial" "$download"
-        debian_source_entries >"$apt/sources.list"
+        python3 "$NALVO_ROOT/scripts/debian_sources.py" >"$apt/sources.list"
         local options=(-o "Dir::Etc::SourceList=$apt/sources.list" -o Dir::Etc::SourceParts=/dev/null
                        -o "Dir::State::Lists=$apt/lists" -o "Dir::Cache=$apt/cache")
         echo "fetching Google Benchmark's source package from Debian's archive (first run only)" >&2
@@ -217,15 +136,14 @@ fi
 
 if [ "$where" != windows ]; then
     configure_and_build bench
-    run_programs host "$NALVO_ROOT/build/bench/bin" "" build/bench-results/host
+    run_programs host "$NALVO_ROOT/build/bench" "" build/bench-results/host
 fi
 
 if [ "$where" != host ]; then
     cmake --preset bench-windows -S "$NALVO_ROOT" -DCMAKE_PREFIX_PATH="$gbench_prefix" >/dev/null
     cmake --build --preset bench-windows
-    prefix="$NALVO_ROOT/build/bench-windows/wineprefix"
-    wine_start "$prefix"
-    trap 'wine_stop "$prefix"' EXIT
-    run_programs "Windows x64 under Wine" "$NALVO_ROOT/build/bench-windows/bin" .exe build/bench-results/windows \
-        run_wine "$prefix"
+    export WINEPREFIX="$NALVO_ROOT/build/bench-windows/wineprefix"
+    wine_start
+    trap wine_stop EXIT
+    run_programs "Windows x64 under Wine" "$NALVO_ROOT/build/bench-windows" .exe build/bench-results/windows run_wine
 fi

@@ -51,42 +51,14 @@ configure_and_build() {
 }
 
 # ---- Wine ---------------------------------------------------------------------
-# Every Windows program these scripts run goes through run_wine, with this one
-# environment: no debug channels, no Mono or Gecko installer, and no debugger
-# (winedbg on an unhandled exception can end the process with exit code 0,
-# which would make a crash look like success).
-WINE64=/usr/lib/wine/wine64
-WINESERVER=/usr/lib/wine/wineserver64
-WINE_ENV=(WINEDEBUG=-all "WINEDLLOVERRIDES=mscoree,mshtml,winedbg.exe=")
+# cmake/wine.sh, which ctest uses too: Wine's environment, wine_start and
+# wine_stop (the server of the prefix named by WINEPREFIX, which the caller
+# exports), and wine_run, which starts a program again when Wine itself failed.
+# shellcheck source=../cmake/wine.sh
+. "$NALVO_ROOT/cmake/wine.sh" library
 
-# wine_start PREFIX (an absolute path): creates the prefix on first use (its chatter goes to
-# PREFIX-create.log), then keeps one wineserver for the runs that follow.
-# The server gets files, not our output, so that a pipe reading this script's
-# output is not held open by it.
-wine_start() {
-    local prefix=$1
-    # The folder first: the server cannot start in a prefix that does not
-    # exist yet (the first program would start a short-lived one instead).
-    mkdir -p "$prefix"
-    # Exits 2 when the prefix's server already runs: that one serves us.
-    env WINEPREFIX="$prefix" "${WINE_ENV[@]}" "$WINESERVER" -p30 </dev/null >>"$prefix-server.log" 2>&1 || true
-    if [ ! -f "$prefix/system.reg" ]; then
-        echo "creating the Wine prefix (first run only)"
-        if ! env WINEPREFIX="$prefix" "${WINE_ENV[@]}" "$WINE64" cmd /c exit 0 </dev/null >"$prefix-create.log" 2>&1; then
-            echo "could not create the Wine prefix $prefix (see $prefix-create.log)" >&2
-            return 1
-        fi
-    fi
-}
-
-# run_wine PREFIX PROGRAM [ARG...]: runs a Windows program, exit code and all.
+# run_wine PROGRAM [ARG...]: runs a Windows program, exit code and all, with
+# nothing on its input.
 run_wine() {
-    local prefix=$1
-    shift
-    env WINEPREFIX="$prefix" "${WINE_ENV[@]}" "$WINE64" "$@" </dev/null
-}
-
-# wine_stop PREFIX: ends the prefix's wineserver and what it still serves.
-wine_stop() {
-    env WINEPREFIX="$1" "$WINESERVER" -k >/dev/null 2>&1 || true
+    wine_run "$@" </dev/null
 }

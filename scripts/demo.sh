@@ -52,13 +52,13 @@ run_each() {
 
 if build windows; then
     echo "== Windows x64: libnalvo_atomic.dll under Wine"
-    prefix="$NALVO_ROOT/build/windows/wineprefix"
-    if wine_start "$prefix"; then
-        run_each windows run_wine "$prefix"
+    export WINEPREFIX="$NALVO_ROOT/build/windows/wineprefix"
+    if wine_start; then
+        run_each windows run_wine
     else
         failures+=("starting Wine")
     fi
-    wine_stop "$prefix"
+    wine_stop
 fi
 
 if build host; then

@@ -26,6 +26,10 @@ for preset in windows windows-clang host host-clang host-tsan host-asan; do
     if ! ctest --preset "$preset" -j "$test_jobs"; then
         failed+=("$preset")
     fi
+    restarts="build/$preset/wineprefix-restarts.log"
+    if [ -s "$restarts" ]; then
+        echo "== $preset: Wine itself failed $(wc -l <"$restarts") program start(s), started again (see $restarts)"
+    fi
     echo "== $preset: tested in $((SECONDS - phase)) s"
 done
 echo "== all suites: $((SECONDS - start)) s"

@@ -1,5 +1,5 @@
-# cmake "-DCXX=<compiler command>" -DID=<GNU|Clang> -DSTD=<-std= value> -DINCLUDE=<include dir>
-#       -DSOURCE=<unit> [-DOUTPUT=<object>] -P strict_headers.cmake
+# cmake "-DCXX=<compiler command>" "-DWARNINGS=<the project's warning flags>" -DID=<GNU|Clang>
+#       -DSTD=<-std= value> -DINCLUDE=<include dir> -DSOURCE=<unit> [-DOUTPUT=<object>] -P strict_headers.cmake
 # Compiles the unit that instantiates every path of the public headers with
 # the warnings a strict user turns on, the headers included with -I (as
 # Makefile and pkg-config users do; CMake's -isystem would hide them). Any
@@ -7,7 +7,7 @@
 # warnings show too (they do not depend on the language mode); without: the
 # front end's checks only (-fsyntax-only, which instantiates every template
 # used as well), at a third of the cost.
-set(warnings -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow -Wold-style-cast -Werror)
+set(warnings ${WARNINGS})
 if(ID STREQUAL "GNU")
   list(APPEND warnings -Wuseless-cast)  # GCC only: Clang has no such warning
 endif()

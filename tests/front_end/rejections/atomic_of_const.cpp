@@ -1,0 +1,2 @@
+// rejected: nalvo::atomic<T> requires a trivially copyable, copyable and assignable, non-cv T
+nalvo::atomic<const int> c;

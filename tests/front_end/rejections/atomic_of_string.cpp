@@ -1,0 +1,2 @@
+// rejected: nalvo::atomic<T> requires a trivially copyable
+nalvo::atomic<std::string> s;
