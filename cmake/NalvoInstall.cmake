@@ -25,10 +25,10 @@ endif()
 # and a Windows program cannot use the .so at all. MSVC cannot link the
 # MinGW-mangled C++ exports.
 if(WIN32)
-  set(nalvo_package_platform "Windows x64 (MinGW-w64)")
+  set(nalvo_package_platform "Windows 8 or later, x64 (MinGW-w64)")
   set(nalvo_package_refuses [=[NOT CMAKE_SYSTEM_NAME STREQUAL "Windows" OR MSVC]=])
   set(nalvo_package_advice
-    "configure it for Windows with a MinGW-w64 toolchain file (nalvo's cmake/mingw-w64-x86_64.cmake)")
+    "configure it for Windows with a MinGW-w64 toolchain file (the package ships one: <prefix>/share/nalvo/toolchains/mingw-w64-x86_64.cmake)")
 else()
   set(nalvo_package_platform "${CMAKE_SYSTEM_NAME} ${CMAKE_SYSTEM_PROCESSOR}")
   set(nalvo_package_refuses "NOT CMAKE_SYSTEM_NAME STREQUAL \"${CMAKE_SYSTEM_NAME}\"")
