@@ -452,11 +452,46 @@ struct wait_on_address_channel {
 
 // ---- notify with nobody waiting -------------------------------------------------
 
-template <class T>
+// nalvo::atomic<T> for struct types, std::atomic<int> as the baseline.
+template <class Atomic>
 void notify_one_nobody_waiting(benchmark::State& state) {
-    static nalvo::atomic<T> object{};
+    static Atomic object{};
     for (auto _ : state) {
         object.notify_one();
+    }
+}
+template <class Atomic>
+void notify_all_nobody_waiting(benchmark::State& state) {
+    static Atomic object{};
+    for (auto _ : state) {
+        object.notify_all();
+    }
+}
+
+// ---- 16-byte loads, alone and with other readers of the same object ------------
+
+// Loads per thread; state.range(0) threads read one object at once (the
+// others are started for the measurement and run until it ends).
+template <class Atomic>
+void shared_loads(benchmark::State& state) {
+    static Atomic object{};
+    static std::atomic<bool> stop{false};
+    int const others = static_cast<int>(state.range(0)) - 1;
+    std::vector<std::thread> readers;
+    stop.store(false);
+    for (int t = 0; t < others; ++t) {
+        readers.emplace_back([] {
+            while (!stop.load(std::memory_order_relaxed)) {
+                benchmark::DoNotOptimize(object.load(std::memory_order_acquire));
+            }
+        });
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(object.load(std::memory_order_acquire));
+    }
+    stop.store(true);
+    for (std::thread& t : readers) {
+        t.join();
     }
 }
 
@@ -523,9 +558,16 @@ BENCHMARK(ping_pong<nalvo_big_channel>)->UseRealTime()->Unit(benchmark::kMicrose
 BENCHMARK(ping_pong<nalvo_timed_channel<big>>)->UseRealTime()->Unit(benchmark::kMicrosecond)->Apply(nalvo::bench::p90);
 BENCHMARK(ping_pong<std_channel<big>>)->UseRealTime()->Unit(benchmark::kMicrosecond)->Apply(nalvo::bench::p90);
 
-BENCHMARK(notify_one_nobody_waiting<int>)->Apply(nalvo::bench::p90);
-BENCHMARK(notify_one_nobody_waiting<pair>)->Apply(nalvo::bench::p90);
-BENCHMARK(notify_one_nobody_waiting<big>)->Apply(nalvo::bench::p90);
+BENCHMARK(notify_one_nobody_waiting<std::atomic<int>>)->Apply(nalvo::bench::p90);
+BENCHMARK(notify_one_nobody_waiting<nalvo::atomic<int>>)->Apply(nalvo::bench::p90);
+BENCHMARK(notify_one_nobody_waiting<nalvo::atomic<pair>>)->Apply(nalvo::bench::p90);
+BENCHMARK(notify_one_nobody_waiting<nalvo::atomic<big>>)->Apply(nalvo::bench::p90);
+BENCHMARK(notify_all_nobody_waiting<std::atomic<int>>)->Apply(nalvo::bench::p90);
+BENCHMARK(notify_all_nobody_waiting<nalvo::atomic<int>>)->Apply(nalvo::bench::p90);
+BENCHMARK(notify_all_nobody_waiting<nalvo::atomic<pair>>)->Apply(nalvo::bench::p90);
+BENCHMARK(notify_all_nobody_waiting<nalvo::atomic<big>>)->Apply(nalvo::bench::p90);
+BENCHMARK(shared_loads<nalvo::atomic<std::uint64_t>>)->DenseRange(1, 4)->Apply(nalvo::bench::p90);
+BENCHMARK(shared_loads<nalvo::atomic<pair>>)->DenseRange(1, 4)->Apply(nalvo::bench::p90);
 BENCHMARK(bucket_lock_unlock)->Apply(nalvo::bench::p90);
 #if defined(_WIN32)
 BENCHMARK(native_wake_single)->Apply(nalvo::bench::p90);

@@ -4,7 +4,7 @@
 #include "nalvo/atomic/compiler_requirements.hpp"
 
 #include <atomic>
-#include <chrono>
+#include "nalvo/atomic/chrono_core.hpp"
 
 #include "nalvo/atomic/object_ops.hpp"
 #include "nalvo/atomic/volatile_members.hpp"

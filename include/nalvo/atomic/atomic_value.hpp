@@ -6,7 +6,7 @@
 #include "nalvo/atomic/compiler_requirements.hpp"
 
 #include <atomic>
-#include <chrono>
+#include "nalvo/atomic/chrono_core.hpp"
 #include <type_traits>
 
 #include "nalvo/atomic/arithmetic.hpp"

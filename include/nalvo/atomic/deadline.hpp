@@ -8,8 +8,7 @@
 // early only costs another sleep, and a clock that jumps is read again.
 #pragma once
 
-#include <chrono>
-#include <limits>
+#include "nalvo/atomic/chrono_core.hpp"
 #include <ratio>
 #include <type_traits>
 

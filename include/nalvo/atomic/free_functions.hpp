@@ -4,7 +4,7 @@
 #include "nalvo/atomic/compiler_requirements.hpp"
 
 #include <atomic>
-#include <chrono>
+#include "nalvo/atomic/chrono_core.hpp"
 
 #include "nalvo/atomic/atomic_flag.hpp"
 #include "nalvo/atomic/atomic_value.hpp"

@@ -11,7 +11,7 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
+#include "nalvo/atomic/chrono_core.hpp"
 
 #include "nalvo/atomic/type_family.hpp"
 

@@ -21,7 +21,7 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
+#include "nalvo/atomic/chrono_core.hpp"
 #include <cstdint>
 
 #include "nalvo/atomic/bucket_guard.hpp"
