@@ -4,8 +4,8 @@
 //
 // How T is made atomic follows one rule (nalvo/atomic/lock_free_rule.hpp):
 //  - sizes 1, 2, 4, 8 and 16 are lock-free, stored aligned to their size; 16
-//    bytes always through cmpxchg16b, so a 16-byte load writes (it cannot read
-//    a read-only page);
+//    bytes through cmpxchg16b, with plain vector loads and stores where the
+//    processor makes them atomic (AVX), else a 16-byte load writes too;
 //  - every other size is guarded by a bucket of libnalvo_atomic's lock pool,
 //    picked by a fixed function of the object's address (nalvo/atomic/bucket_key.hpp):
 //    one lock table for the whole process, whichever module touches the object.
