@@ -57,7 +57,10 @@ struct sleep_requests_test : ::testing::Test {
     using object = nalvo::atomic<T>;
 
     // Placed where no wait list exists yet: a registration must allocate one.
-    sleep_requests_test() : a(*new (fresh_slot()) object(nt::value_of<T>(0))) { sleeps.clear(); }
+    sleep_requests_test() : a(*new (fresh_slot()) object(nt::value_of<T>(0))) {
+        sleeps.clear();
+        current = &a;
+    }
     ~sleep_requests_test() override {
         sleeps.clear();
         a.~object();
@@ -85,6 +88,22 @@ struct sleep_requests_test : ::testing::Test {
         return all;
     }
 
+    // Hooks the sleeps with `hook`, bounded: a wait that sleeps far more
+    // often than any test expects is ended by a change, so that a fault
+    // fails the test at once instead of looping until the watchdog.
+    static void set_hook(sleep_end (*hook)(int, unsigned long long)) {
+        test_hook = hook;
+        sleeps.hook.store(&bounded_hook);
+    }
+    static sleep_end bounded_hook(int call, unsigned long long ms) {
+        if (call >= nt::sleep_log::capacity) {
+            current->store(v(2));
+            return sleep_end::wake_at_once;
+        }
+        return test_hook(call, ms);
+    }
+
+    static inline sleep_end (*test_hook)(int, unsigned long long) = nullptr;
     static inline object* current = nullptr;
     object& a;
     nt::watchdog guard_{"sleep-request test", nt::hang_limit};
@@ -129,7 +148,8 @@ NALVO_TYPED_TEST(SleepRequests, AskForTheTimeLeftRoundedUpNeverEndless) {
     for (row const& r : table) {
         SCOPED_TRACE(::testing::Message() << "time left " << r.left.count() << " ns");
         sleeps.clear();
-        sleeps.hook.store(&slept_in_full);
+        this->a.store(this->v(0));
+        this->set_hook(&slept_in_full);
         auto const deadline = moved_clock::now() + r.left;
         NALVO_EXPECT_FALSE(this->a.wait_until(this->v(0), deadline));
         NALVO_EXPECT_TRUE(moved_clock::now() >= deadline) << "false before the deadline";
@@ -149,7 +169,7 @@ NALVO_TYPED_TEST(SleepRequests, AskForTheTimeLeftRoundedUpNeverEndless) {
 // asks for 0xFFFFFFFE again after an early time-out, never less.
 NALVO_TYPED_TEST(SleepRequests, WaitForAsksTheTimeLeftOnTheSteadyClock) {
     static steady_clock::time_point asked_at;
-    sleeps.hook.store([](int, unsigned long long) {
+    this->set_hook([](int, unsigned long long) {
         asked_at = steady_clock::now();
         return sleep_end::system;
     });
@@ -163,10 +183,9 @@ NALVO_TYPED_TEST(SleepRequests, WaitForAsksTheTimeLeftOnTheSteadyClock) {
     for (auto const far : {std::chrono::milliseconds(0x1'0000'0001LL), std::chrono::milliseconds(24LL * 60 * 3'600'000)}) {
         SCOPED_TRACE(::testing::Message() << far.count() << " ms");
         sleeps.clear();
-        this->current = &this->a;
         this->a.store(this->v(0));
         // Two early time-outs, then a change seen at the next look.
-        sleeps.hook.store([](int call, unsigned long long) {
+        this->set_hook([](int call, unsigned long long) {
             if (call == 2) {
                 sleep_requests_test<TypeParam>::current->store(sleep_requests_test<TypeParam>::v(1));
                 return sleep_end::wake_at_once;
@@ -181,7 +200,7 @@ NALVO_TYPED_TEST(SleepRequests, WaitForAsksTheTimeLeftOnTheSteadyClock) {
 // After a spurious or same-value wake the next sleep asks for the time left,
 // not the first duration again.
 NALVO_TYPED_TEST(SleepRequests, ASleepAfterAnEarlyWakeAsksAtMostTheTimeLeft) {
-    sleeps.hook.store([](int call, unsigned long long) {
+    this->set_hook([](int call, unsigned long long) {
         if (call == 0) {
             moved_clock::move(4ms);
         } else if (call == 2) {
@@ -195,7 +214,7 @@ NALVO_TYPED_TEST(SleepRequests, ASleepAfterAnEarlyWakeAsksAtMostTheTimeLeft) {
 
     // On the steady clock: after 20 ms really slept, at most the 40 left.
     sleeps.clear();
-    sleeps.hook.store([](int call, unsigned long long) {
+    this->set_hook([](int call, unsigned long long) {
         if (call == 0) {
             std::this_thread::sleep_for(20ms);
             return sleep_end::wake_at_once;
@@ -213,7 +232,7 @@ NALVO_TYPED_TEST(SleepRequests, ASleepAfterAnEarlyWakeAsksAtMostTheTimeLeft) {
 NALVO_TYPED_TEST(SleepRequests, AClockThatJumpsIsReadAfterEveryWake) {
     static moved_clock::time_point deadline;
     deadline = moved_clock::now() + 100ms;
-    sleeps.hook.store([](int call, unsigned long long) {
+    this->set_hook([](int call, unsigned long long) {
         if (call == 0) {
             moved_clock::move(-1h);
         } else if (call == 1) {
@@ -231,8 +250,7 @@ NALVO_TYPED_TEST(SleepRequests, AClockThatJumpsIsReadAfterEveryWake) {
 // A store without a notify, made before the deadline and seen only after
 // the sleep timed out: the last look finds it, and the wait returns true.
 NALVO_TYPED_TEST(SleepRequests, TheLastLookSeesAStoreWithoutANotify) {
-    this->current = &this->a;
-    sleeps.hook.store([](int, unsigned long long) {
+    this->set_hook([](int, unsigned long long) {
         sleep_requests_test<TypeParam>::current->store(sleep_requests_test<TypeParam>::v(1));
         moved_clock::move(1h);
         return sleep_end::time_out_at_once;
