@@ -1,15 +1,17 @@
 // The operations the lock pool needs from the operating system and runtime.
 // One folder per operating system: platform/windows (the product) and
 // platform/posix (the Linux stand-in for sanitizers and emulators), each with
-// the same four files: threads.cpp (locks, condition variables, yield,
-// process end), and the seams lookup.cpp, memory.cpp and detach.cpp, each
-// built as an object library of its own that test programs link, or link a
-// substitute in its place. Nothing here includes <windows.h>.
+// the same five files: threads.cpp (locks, condition variables, yield,
+// process end), and the seams lookup.cpp, memory.cpp, detach.cpp and
+// sleep.cpp (the lowest timed sleep: Windows' condition sleep, the POSIX
+// futex wait), each built as an object library of its own that test
+// programs link, or link a substitute in its place. Nothing here includes <windows.h>.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 
 #include "nalvo/atomic_runtime.hpp"
 
@@ -49,11 +51,22 @@ void unlock(exclusive_lock& l) noexcept;
 void initialize(condition& c) noexcept;
 // Gives `l` up while asleep, for at most about `milliseconds` (no limit from
 // lock_pool::no_time_limit_ms on), and holds it again on return. False when
-// the time ran out, true on a wake, spurious ones included.
+// the time ran out, true on a wake, spurious ones included. On Windows it is
+// the sleep seam itself (sleep.cpp); on POSIX it sleeps in futex_wait.
 bool sleep(condition& c, exclusive_lock& l,
            unsigned long milliseconds = lock_pool::no_time_limit_ms) noexcept;
 void wake_one(condition& c) noexcept;
 void wake_all(condition& c) noexcept;
+
+#if !defined(_WIN32)
+// The futex wait (sleep.cpp), under sleep() and the lock's contended path.
+// Sleeps while `word` holds `expected`, for at most `limit` (relative,
+// monotonic) or with no limit when `limit` is null. Returns at once if the
+// word no longer holds `expected`. False only when the time ran out; a
+// wake, a changed word or EINTR (a spurious wake, which every caller
+// tolerates) is true.
+bool futex_wait(std::atomic<std::uint32_t>& word, std::uint32_t expected, timespec const* limit) noexcept;
+#endif
 
 // Lets other ready threads run.
 void yield() noexcept;

@@ -14,6 +14,21 @@
 #include "support/expect.hpp"
 #include "support/typed_test.hpp"
 
+namespace nalvo::test {
+// A weak compare-exchange that should succeed fails spuriously a few times
+// in a row at most; a wrong one would fail for ever. True once `attempt()`
+// succeeds, false after far more failures than spurious ones explain.
+template <class Attempt>
+bool succeeds_within_retries(Attempt attempt) {
+    for (int tries = 0; tries < 1'000'000; ++tries) {
+        if (attempt()) {
+            return true;
+        }
+    }
+    return false;
+}
+} // namespace nalvo::test
+
 namespace adl_trap {
 
 // Functions with the names and shapes of the front end's internal helpers,
@@ -163,11 +178,11 @@ NALVO_TYPED_TEST(VolatileObject, EveryMemberAndFreeFunctionWorks) {
     NALVO_EXPECT_FALSE(a.compare_exchange_strong(expected, V::make(4)));
     NALVO_EXPECT_EQ(expected, V::make(3));
     NALVO_EXPECT_TRUE(a.compare_exchange_strong(expected, V::make(4), std::memory_order_acq_rel, std::memory_order_acquire));
-    while (!a.compare_exchange_weak(expected, V::make(5))) {
-    }
+    NALVO_EXPECT_TRUE(nalvo::test::succeeds_within_retries([&] { return a.compare_exchange_weak(expected, V::make(5)); }));
     expected = V::make(5);
-    while (!a.compare_exchange_weak(expected, V::make(6), std::memory_order_acq_rel, std::memory_order_relaxed)) {
-    }
+    NALVO_EXPECT_TRUE(nalvo::test::succeeds_within_retries([&] {
+        return a.compare_exchange_weak(expected, V::make(6), std::memory_order_acq_rel, std::memory_order_relaxed);
+    }));
     NALVO_EXPECT_EQ(a = V::make(7), V::make(7));
     NALVO_EXPECT_EQ(a.load(), V::make(7));
 
@@ -237,8 +252,7 @@ void use_every_path(T a, T b) {
     expected = object.exchange(a);
     NALVO_EXPECT_TRUE(object.compare_exchange_strong(expected, b) == false);
     NALVO_EXPECT_TRUE(object.compare_exchange_strong(expected, b));
-    while (!object.compare_exchange_weak(expected, a)) {
-    }
+    NALVO_EXPECT_TRUE(nalvo::test::succeeds_within_retries([&] { return object.compare_exchange_weak(expected, a); }));
     object.wait(b);  // holds a: returns at once
     NALVO_EXPECT_TRUE(object.wait_for(b, std::chrono::hours(1)));
     NALVO_EXPECT_TRUE(object.wait_until(b, std::chrono::steady_clock::now() + std::chrono::hours(1)));

@@ -2,7 +2,6 @@
 // one-word futex condition variable with the same all-zero-is-ready layouts.
 #include "platform.hpp"
 
-#include <cerrno>
 #include <climits>
 #include <ctime>
 #include <linux/futex.h>
@@ -13,17 +12,6 @@
 namespace nalvo::atomics::detail::platform {
 
 namespace {
-
-// Sleeps while `word` holds `expected`, for at most `limit` (relative,
-// monotonic) or with no limit when `limit` is null. Returns at once if the
-// word no longer holds `expected`. False only when the time ran out; a
-// wake, a changed word or EINTR (a spurious wake, which every caller
-// tolerates) is true.
-bool futex_wait(std::atomic<std::uint32_t>& word, std::uint32_t expected, timespec const* limit) noexcept {
-    return syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, expected, limit,
-                   nullptr, 0) == 0 ||
-           errno != ETIMEDOUT;
-}
 
 void futex_wake(std::atomic<std::uint32_t>& word, int count) noexcept {
     syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE, count, nullptr, nullptr,

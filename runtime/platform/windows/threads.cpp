@@ -20,12 +20,6 @@ bool try_lock(exclusive_lock& l) noexcept { return TryAcquireSRWLockExclusive(na
 void unlock(exclusive_lock& l) noexcept { ReleaseSRWLockExclusive(native(l)); }
 
 void initialize(condition& c) noexcept { InitializeConditionVariable(native(c)); }
-bool sleep(condition& c, exclusive_lock& l, unsigned long milliseconds) noexcept {
-    static_assert(lock_pool::no_time_limit_ms == INFINITE);
-    // Failure is a time-out (ERROR_TIMEOUT) or nothing: a wake returns TRUE.
-    return SleepConditionVariableSRW(native(c), native(l), milliseconds, 0) != 0 ||
-           GetLastError() != ERROR_TIMEOUT;
-}
 void wake_one(condition& c) noexcept { WakeConditionVariable(native(c)); }
 void wake_all(condition& c) noexcept { WakeAllConditionVariable(native(c)); }
 
