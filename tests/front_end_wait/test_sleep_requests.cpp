@@ -24,7 +24,8 @@
 #include "support/typed_test.hpp"
 #include "support/watchdog.hpp"
 #include "wait_timing.hpp"
-#include "wait_values.hpp"
+#include "support/value_types.hpp"
+#include "support/wait_mechanism.hpp"
 
 namespace nt = nalvo::test;
 namespace pool = nalvo::atomics::detail::lock_pool;
@@ -57,7 +58,7 @@ struct sleep_requests_test : ::testing::Test {
     using object = nalvo::atomic<T>;
 
     // Placed where no wait list exists yet: a registration must allocate one.
-    sleep_requests_test() : a(*new (fresh_slot()) object(nt::value_of<T>(0))) {
+    sleep_requests_test() : a(*new (fresh_slot()) object(nt::distinct<T>(0))) {
         sleeps.clear();
         current = &a;
     }
@@ -79,7 +80,7 @@ struct sleep_requests_test : ::testing::Test {
         return arena;
     }
 
-    static T v(int n) { return nt::value_of<T>(n); }
+    static T v(int n) { return nt::distinct<T>(n); }
     static std::vector<unsigned long long> asked() {
         std::vector<unsigned long long> all;
         for (int i = 0; i < std::min(sleeps.count.load(), nt::sleep_log::capacity); ++i) {
@@ -109,7 +110,7 @@ struct sleep_requests_test : ::testing::Test {
     nt::watchdog guard_{"sleep-request test", nt::hang_limit};
 };
 
-using types = ::testing::Types<int, nt::wide16, nt::wide32>;
+using types = ::testing::Types<int, nt::pair16, nt::quad32>;
 struct type_names {
     template <class T>
     static std::string GetName(int) {
