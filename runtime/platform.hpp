@@ -71,14 +71,6 @@ bool futex_wait(std::atomic<std::uint32_t>& word, std::uint32_t expected, timesp
 // Lets other ready threads run.
 void yield() noexcept;
 
-// Asymmetric barrier (process_barrier.cpp): makes every thread of the
-// process that is running now pass a full memory barrier before this
-// returns (a thread not running passes one when it is switched back in),
-// as if each had executed a seq_cst fence at some point of this call. The
-// caller's own accesses are ordered around it too. False, having done
-// nothing, where the system cannot.
-bool flush_process_write_buffers() noexcept;
-
 // At-detach registration (detach.cpp). Registers `fn` in this
 // library's own at-exit table: it runs when the library is detached
 // (unloaded, or the process ends), never earlier.

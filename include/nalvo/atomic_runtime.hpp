@@ -85,23 +85,12 @@ NALVO_ATOMIC_API void initialize_wait_functions() noexcept;
 
 // Waiter counts, one per bucket (a key's low 8 bits): the threads in a wait
 // on an address of that key that may sleep, on either mechanism. Read and
-// written without a lock. A waiter adds 1, then calls flush_notifiers (and
-// issues a seq_cst fence if it returns false), before it tests the value
-// for the last time before a sleep, and subtracts 1 once its wait returns.
-// A notifier, after its store, issues a seq_cst fence unless
-// waiters_flush_notifiers reads 1 (then a compiler barrier suffices), and
-// may skip the wake when the count then reads 0.
+// written without a lock. A waiter adds 1, then issues a seq_cst fence,
+// before it tests the value for the last time before a sleep, and
+// subtracts 1 once its wait returns; a notifier issues a seq_cst fence after
+// its store and may skip the wake when the count then reads 0.
 inline constexpr std::size_t waiter_count_slots = 256;
 NALVO_ATOMIC_API extern std::atomic<std::uint32_t> waiter_counts[waiter_count_slots];
-// 1 when every waiter's flush_notifiers makes every other thread pass a full
-// barrier (the system can), 0 when it cannot, 2 until flush_notifiers was
-// first called. Final once it reads 0 or 1.
-NALVO_ATOMIC_API extern std::atomic<unsigned char> waiters_flush_notifiers;
-// Makes every thread of the process that is running pass a full memory
-// barrier before it returns true (as a seq_cst fence on each, at some point
-// of the call); false, doing nothing, where the system cannot. Microseconds:
-// for waiters that are about to sleep.
-NALVO_ATOMIC_API bool flush_notifiers() noexcept;
 
 // How 16-byte objects may be read and written: 1 when an aligned 16-byte
 // vector load or store is atomic on this processor (it reports AVX), 0 when

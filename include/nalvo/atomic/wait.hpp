@@ -140,37 +140,26 @@ inline std::atomic<std::uint32_t>& waiter_count_of(void const volatile* object) 
 }
 
 // A notify with nobody counted in skips the wake, and no wake is lost:
-//   waiter:   count += 1;  barrier W;  read the value (then sleep)
-//   notifier: store value; barrier N;  read the count (0: skip the wake)
-// Neither side's read may come before its own write, for every other
-// thread. With symmetric barriers, W and N are seq_cst fences, ordered in
-// the single total order of such fences: if W comes first, the notifier's
-// read of the count sees the waiter's 1 (or a later value, which includes it
-// until the waiter has returned), so it wakes; if N comes first, the
-// waiter's read of the value sees the store (or a later one), so it does
-// not sleep on `old`. On x86-64 each is a full barrier (the waiter's locked
-// add is one already).
-// A fence costs every notify some 20 cycles, most of which find nobody: so
-// where the system can, W is instead flush_notifiers, which makes every
-// running thread pass a full barrier (membarrier, FlushProcessWriteBuffers)
-// as if it had issued a seq_cst fence during the call, and N is only a
-// compiler barrier. The same two cases follow, with the notifier's implied
-// fence in place of N. Every waiter calls flush_notifiers, so a notifier
-// that reads waiters_flush_notifiers as 1 may rely on it for every waiter;
-// one that reads 0 (the system cannot) or 2 (not known yet) fences.
-// The waiter counts itself in for the whole of its sleeping part, out on
-// every return (woken, changed, timed out), so a timed wait's end leaves no
-// stale 1 behind; a thread ended by process exit while counted in leaves its
-// 1, which costs later notifies the slow path and nothing else.
+//   waiter:   count += 1;   fence(seq_cst) [W];  read the value (then sleep)
+//   notifier: store value;  fence(seq_cst) [N];  read the count (0: skip)
+// W and N are ordered in the single total order of seq_cst fences. If W
+// comes first, the notifier's read of the count sees the waiter's 1 (or a
+// later value, which includes it until the waiter has returned), so it
+// wakes. If N comes first, the waiter's read of the value sees the store (or
+// a later one), so it does not sleep on `old`. On x86-64 each fence is a
+// full barrier (the waiter's locked add is one already): neither side's read
+// can pass its own earlier write. The waiter counts itself in for the whole
+// of its sleeping part, out on every return (woken, changed, timed out), so
+// a timed wait's end cannot leave a stale 1 behind, only a wake skipped for
+// nobody; a thread ended by process exit while counted in leaves its 1,
+// which costs later notifies the slow path and nothing else.
 // ThreadSanitizer does not model fences (GCC rejects them there): in its
 // builds both sides use seq_cst read-modify-writes of the count instead,
 // which order the same two ways (the notifier's, if first in the count's
 // order, heads a release sequence that the waiter's acquires).
-inline void waiter_barrier() noexcept {
+inline void waiter_fence() noexcept {
 #if !defined(NALVO_ATOMIC_REPORT_TO_TSAN)
-    if (!flush_notifiers()) {
-        std::atomic_thread_fence(std::memory_order_seq_cst);
-    }
+    std::atomic_thread_fence(std::memory_order_seq_cst);
 #endif
 }
 inline bool nobody_waits(void const volatile* object) noexcept {
@@ -178,15 +167,7 @@ inline bool nobody_waits(void const volatile* object) noexcept {
 #if defined(NALVO_ATOMIC_REPORT_TO_TSAN)
     return count.fetch_add(0, std::memory_order_seq_cst) == 0;
 #else
-    unsigned char const flushing = waiters_flush_notifiers.load(std::memory_order_relaxed);
-    if (__builtin_expect(flushing == 1, 1)) {
-        std::atomic_signal_fence(std::memory_order_seq_cst);
-    } else {
-        if (flushing == 2) {
-            flush_notifiers();  // once per process: learns whether the system can
-        }
-        std::atomic_thread_fence(std::memory_order_seq_cst);
-    }
+    std::atomic_thread_fence(std::memory_order_seq_cst);  // N, after the caller's store
     return count.load(std::memory_order_relaxed) == 0;
 #endif
 }
@@ -195,7 +176,7 @@ class counted_waiter {
 public:
     explicit counted_waiter(void const volatile* object) noexcept : count_(detail::waiter_count_of(object)) {
         count_.fetch_add(1, std::memory_order_seq_cst);
-        detail::waiter_barrier();  // W
+        detail::waiter_fence();  // W
     }
     counted_waiter(counted_waiter const&) = delete;
     counted_waiter& operator=(counted_waiter const&) = delete;
@@ -303,7 +284,7 @@ bool wait_for(T const* object, T old, std::chrono::duration<Rep, Period> const& 
 // that the waiters are to see.
 template <class T>
 void notify(T const* object, bool all) noexcept {
-    if (detail::nobody_waits(object)) {  // N, after the caller's store
+    if (detail::nobody_waits(object)) {
         return;
     }
     if constexpr (is_natively_waitable_type<T>) {
