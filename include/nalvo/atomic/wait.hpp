@@ -153,6 +153,10 @@ inline std::atomic<std::uint32_t>& waiter_count_of(void const volatile* object) 
 // a timed wait's end cannot leave a stale 1 behind, only a wake skipped for
 // nobody; a thread ended by process exit while counted in leaves its 1,
 // which costs later notifies the slow path and nothing else.
+// (An asymmetric barrier on the waiter's side, membarrier or
+// FlushProcessWriteBuffers, would spare the notifier its fence; it cost a
+// sleeping waiter 20-30 us here, and Wine 8 implements the Windows one as
+// a stub that orders nothing, so it could not be tested where it matters.)
 // ThreadSanitizer does not model fences (GCC rejects them there): in its
 // builds both sides use seq_cst read-modify-writes of the count instead,
 // which order the same two ways (the notifier's, if first in the count's
