@@ -195,11 +195,13 @@ struct flag_free_case : flag_case {
     static void notify_all(object& o) { nalvo::atomic_flag_notify_all(&o.f); }
 };
 
-// The suites' cases: each interface over the table's wait types, then the
-// flag's, then atomic_ref to each padded type.
+// The suites' cases: the members and atomic_ref over the table's wait types,
+// the non-member functions (which only forward to the members) over one
+// type of each way of sleeping (int, 32 bytes), then the flag's, then
+// atomic_ref to each padded type.
 using cases = joined<::testing::Types, each<member_case, select<in_suite<suite::waits>::keep>>,
                      each<ref_case, select<in_suite<suite::waits>::keep>>,
-                     each<free_case, select<in_suite<suite::waits>::keep>>, type_list<flag_case, flag_free_case>,
+                     type_list<free_case<int>, free_case<nt::quad32>>, type_list<flag_case, flag_free_case>,
                      each<padded_case, select<padded_type>>>;
 
 // ---- Fixture ---------------------------------------------------------------
