@@ -6,7 +6,9 @@
 // reads at or past the deadline, and a notify before the deadline gives true.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdint>
 #include <thread>
 
@@ -14,6 +16,7 @@
 
 #include "support/expect.hpp"
 #include "support/watchdog.hpp"
+#include "wait_timing.hpp"
 
 namespace nt = nalvo::test;
 using namespace std::chrono_literals;
@@ -114,13 +117,18 @@ TYPED_TEST(TimedWaitOnClock, NotifyBeforeTheDeadlineGivesTrue) {
     using T = typename TypeParam::type;
     nt::watchdog const guard("a notified timed wait on its clock", nt::hang_limit);
     nalvo::atomic<T> object{value<T>(0)};
-    bool result = false;
-    std::thread waiter([&] { result = object.wait_until(value<T>(0), Clock::now() + 1h); });
+    std::atomic<int> result{-1};
+    std::thread waiter([&] { result = object.wait_until(value<T>(0), Clock::now() + 1h) ? 1 : 0; });
     std::this_thread::sleep_for(20ms);  // usually asleep by now; either way the result is true
     object.store(value<T>(1));
     object.notify_all();
+    if (!nt::eventually([&] { return result.load() >= 0; })) {
+        ADD_FAILURE() << "the notify did not end the wait; the waiter is abandoned";
+        std::fflush(stdout);
+        nt::fail_hung();
+    }
     waiter.join();
-    NALVO_EXPECT_TRUE(result);
+    NALVO_EXPECT_EQ(result.load(), 1);
 }
 
 } // namespace

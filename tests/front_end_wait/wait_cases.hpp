@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -22,6 +23,7 @@
 #include "support/watchdog.hpp"
 #include "support/wait_mechanism.hpp"
 #include "wait_probe.hpp"
+#include "wait_timing.hpp"
 
 namespace nalvo::test::wait_cases {
 
@@ -245,13 +247,23 @@ protected:
         }
     }
 
-    // After a failure too: frees every waiter, then joins them.
+    // After a failure too: frees every waiter, then joins them. Waiters that
+    // do not come back from the release within wake_limit (the fault under
+    // test lost their wake) are abandoned: the process ends with the
+    // failure, not asleep until the watchdog.
     [[gnu::noinline]] void release_all() {
-        if (returned() < static_cast<int>(threads_.size())) {
+        int const waiters = static_cast<int>(threads_.size());
+        if (returned() < waiters) {
             Case::store(obj_, Case::v(2));
-            while (returned() < static_cast<int>(threads_.size())) {
+            bool const back = nt::eventually([&] {
                 Case::notify_all(obj_);
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                return returned() >= waiters;
+            });
+            if (!back) {
+                ADD_FAILURE() << waiters - returned() << " of " << waiters
+                              << " waiters did not return after the value changed and was notified; abandoned";
+                std::fflush(stdout);
+                nt::fail_hung();
             }
         }
         for (std::thread& t : threads_) {
