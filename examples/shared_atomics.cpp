@@ -35,7 +35,7 @@ void describe(char const* name, nalvo::atomic<T> const& object) {
     char const* waits = "the pool's wait lists";
     if (nalvo::wait_mechanism_of<T>() == nalvo::wait_mechanism::address_wait) {
         waits = "WaitOnAddress";
-    } else if (nalvo::update_mechanism_of<T> == nalvo::update_mechanism::lock_free && sizeof(T) <= 8) {
+    } else if (nalvo::waits_on_address_where_available<T>) {
         waits = "the pool's wait lists (no WaitOnAddress here)";
     }
     std::printf("  %-9s %2zu bytes  %-28s wait/notify on %s\n", name, sizeof(T), how, waits);

@@ -184,6 +184,8 @@ TEST(MechanismQuery, TellsHowEachTypeIsMadeAtomicAndWhereItWaits) {
     NALVO_EXPECT_TRUE(nalvo::wait_mechanism_of<std::uint64_t>() == small);
     NALVO_EXPECT_TRUE(nalvo::wait_mechanism_of<std::complex<double>>() == nalvo::wait_mechanism::wait_lists);
     NALVO_EXPECT_TRUE(nalvo::wait_mechanism_of<wide32>() == nalvo::wait_mechanism::wait_lists);
+    static_assert(nalvo::waits_on_address_where_available<std::uint64_t>);
+    static_assert(!nalvo::waits_on_address_where_available<std::complex<double>>);
 
     // One bucket per 64-byte line, every index within the pool, neighbours
     // in different buckets.

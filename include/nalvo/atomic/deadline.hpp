@@ -99,7 +99,7 @@ unsigned long sleep_ms_until(std::chrono::time_point<Clock, Duration> const& dea
             return longest_sleep_ms;
         }
         auto const whole = static_cast<unsigned long>(left);
-        return static_cast<long double>(whole) < left ? whole + 1 : (whole == 0 ? 1 : whole);
+        return static_cast<long double>(whole) < left ? whole + 1 : whole;  // left > 0: at least 1
     }
 }
 

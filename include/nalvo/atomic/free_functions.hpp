@@ -17,7 +17,6 @@ namespace nalvo {
 // Each takes a pointer to a volatile atomic, which accepts a plain one too,
 // as std's pair of overloads does; volatile changes nothing in what it does.
 
-
 template <class T>
 bool atomic_is_lock_free(atomic<T> const volatile* a) noexcept {
     return atomics::detail::unqualified(*a).is_lock_free();

@@ -28,12 +28,17 @@ template <class T>
 inline constexpr update_mechanism update_mechanism_of =
     atomics::detail::is_lock_free_type<T> ? update_mechanism::lock_free : update_mechanism::lock_pool;
 
-// Where waits on a T sleep in this process: address_wait for lock-free types
-// of up to 8 bytes when the system has WaitOnAddress, wait_lists otherwise.
-// The first call may look the system's functions up (once per process).
+// Whether waits on a T use the system's address wait where the process has
+// one: lock-free types of up to 8 bytes.
+template <class T>
+inline constexpr bool waits_on_address_where_available = atomics::detail::is_natively_waitable_type<T>;
+
+// Where waits on a T sleep in this process: address_wait for the types above
+// when the system has WaitOnAddress, wait_lists otherwise. The first call
+// may look the system's functions up (once per process).
 template <class T>
 wait_mechanism wait_mechanism_of() noexcept {
-    if constexpr (atomics::detail::is_natively_waitable_type<T>) {
+    if constexpr (waits_on_address_where_available<T>) {
         if (atomics::detail::native_wait_function() != nullptr) {
             return wait_mechanism::address_wait;
         }
