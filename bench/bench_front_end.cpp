@@ -210,8 +210,10 @@ void ping_pong(benchmark::State& state) {
     state.counters["stalls"] = static_cast<double>(channel.stalls());
 }
 
-// Turn values: 0 ping's move, 1 pong's, 2 stop.
-struct nalvo_int_channel {
+// Turn values: 0 ping's move, 1 pong's, 2 stop. Each side pauses
+// `answer_pauses` times before it hands the turn over.
+template <int answer_pauses>
+struct nalvo_int_channel_answering_after {
     nalvo::atomic<int> turn{0};
     void reset() { turn.store(0); }
     bool pass(int mine, int next) {
@@ -220,6 +222,9 @@ struct nalvo_int_channel {
                 return false;
             }
             turn.wait(t);
+        }
+        for (int i = 0; i < answer_pauses; ++i) {
+            nalvo::atomics::detail::spin_pause();
         }
         turn.store(next);
         turn.notify_one();
@@ -234,6 +239,11 @@ struct nalvo_int_channel {
     }
     long stalls() const { return 0; }
 };
+using nalvo_int_channel = nalvo_int_channel_answering_after<0>;
+// Answers after two spins' worth of pauses: each wait's spin ends first, so
+// every round trip is two sleeps and two wakes (and two waiter flushes
+// where waiters flush the notifiers' stores).
+using nalvo_sleeping_int_channel = nalvo_int_channel_answering_after<2 * nalvo::atomics::detail::wait_spin_pauses>;
 
 // A struct channel: the turn is the first word. 32 bytes wait on the pool's
 // wait lists; 16 bytes are lock-free (cmpxchg16b) and wait there too.
@@ -547,6 +557,7 @@ BENCHMARK(big_increments<std::atomic<big>>)->RangeMultiplier(2)->Range(1, 8)->Us
 BENCHMARK(big_increments<nalvo::atomic<big>>)->RangeMultiplier(2)->Range(1, 8)->UseRealTime()->Apply(nalvo::bench::p90);
 
 BENCHMARK(ping_pong<nalvo_int_channel>)->UseRealTime()->Unit(benchmark::kMicrosecond)->Apply(nalvo::bench::p90);
+BENCHMARK(ping_pong<nalvo_sleeping_int_channel>)->UseRealTime()->Unit(benchmark::kMicrosecond)->Apply(nalvo::bench::p90);
 BENCHMARK(ping_pong<nalvo_timed_channel<int>>)->UseRealTime()->Unit(benchmark::kMicrosecond)->Apply(nalvo::bench::p90);
 BENCHMARK(ping_pong<std_channel<int>>)->UseRealTime()->Unit(benchmark::kMicrosecond)->Apply(nalvo::bench::p90);
 BENCHMARK(ping_pong<raw_condition_channel>)->UseRealTime()->Unit(benchmark::kMicrosecond)->Apply(nalvo::bench::p90);

@@ -235,6 +235,8 @@ FRONT_END = [
     ("the same, 4 threads on one object", pair("rate", "big_increments<std::atomic<big>>/4", "big_increments<nalvo::atomic<big>>/4")),
     ("the same, 8 threads on one object", pair("rate", "big_increments<std::atomic<big>>/8", "big_increments<nalvo::atomic<big>>/8")),
     ("ping-pong round trip, `nalvo::atomic<int>`", pair("time", "ping_pong<nalvo_int_channel>")),
+    ("ping-pong, `nalvo::atomic<int>`, answers after two spins (each wait sleeps)",
+     pair("time", "ping_pong<nalvo_sleeping_int_channel>")),
     ("ping-pong, `std::atomic<int>::wait`", pair("time", "ping_pong<std_channel<int>>")),
     ("ping-pong, the system's condition variable by hand", pair("time", "ping_pong<raw_condition_channel>")),
     ("ping-pong, `WaitOnAddress` by hand", pair("time", "ping_pong<wait_on_address_channel>")),

@@ -303,7 +303,7 @@ bool wait_for(T const* object, T old, std::chrono::duration<Rep, Period> const& 
 // that the waiters are to see.
 template <class T>
 void notify(T const* object, bool all) noexcept {
-    if (detail::nobody_waits(object)) {
+    if (__builtin_expect(detail::nobody_waits(object), 1)) {  // the common case: nobody asleep
         return;
     }
     if constexpr (is_natively_waitable_type<T>) {
