@@ -2,10 +2,11 @@
 // One folder per operating system: platform/windows (the product) and
 // platform/posix (the Linux stand-in for sanitizers and emulators), each with
 // the same five files: threads.cpp (locks, condition variables, yield,
-// the store flush, process end), and the seams lookup.cpp, memory.cpp, detach.cpp and
-// sleep.cpp (the lowest timed sleep: Windows' condition sleep, the POSIX
-// futex wait), each built as an object library of its own that test
-// programs link, or link a substitute in its place. Nothing here includes <windows.h>.
+// the store flush, process end), and the seams lookup.cpp, memory.cpp,
+// detach.cpp and sleep.cpp (the lowest timed sleep: Windows' condition
+// sleep, the POSIX futex wait), each built as an object library of its own
+// that test programs link, or link a substitute in its place. Nothing here
+// includes <windows.h>.
 #pragma once
 
 #include <atomic>
