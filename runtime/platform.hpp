@@ -2,11 +2,10 @@
 // One folder per operating system: platform/windows (the product) and
 // platform/posix (the Linux stand-in for sanitizers and emulators), each with
 // the same five files: threads.cpp (locks, condition variables, yield,
-// the store flush, process end), and the seams lookup.cpp, memory.cpp,
-// detach.cpp and sleep.cpp (the lowest timed sleep: Windows' condition
-// sleep, the POSIX futex wait), each built as an object library of its own
-// that test programs link, or link a substitute in its place. Nothing here
-// includes <windows.h>.
+// process end), and the seams lookup.cpp, memory.cpp, detach.cpp and
+// sleep.cpp (the lowest timed sleep: Windows' condition sleep, the POSIX
+// futex wait), each built as an object library of its own that test
+// programs link, or link a substitute in its place. Nothing here includes <windows.h>.
 #pragma once
 
 #include <atomic>
@@ -71,14 +70,6 @@ bool futex_wait(std::atomic<std::uint32_t>& word, std::uint32_t expected, timesp
 
 // Lets other ready threads run.
 void yield() noexcept;
-
-// Process-wide store flush (threads.cpp). enable_store_flush() prepares it
-// and says whether this process has it; it may be called again. Once it has
-// said true, flush_process_stores() returns only after every other thread
-// of the process has made visible the stores it issued so far, as if each
-// had executed a seq_cst fence between two of its instructions.
-bool enable_store_flush() noexcept;
-void flush_process_stores() noexcept;
 
 // At-detach registration (detach.cpp). Registers `fn` in this
 // library's own at-exit table: it runs when the library is detached

@@ -85,26 +85,12 @@ NALVO_ATOMIC_API void initialize_wait_functions() noexcept;
 
 // Waiter counts, one per bucket (a key's low 8 bits): the threads in a wait
 // on an address of that key that may sleep, on either mechanism. Read and
-// written without a lock. A waiter adds 1, then issues a seq_cst fence (and
-// calls flush_stores unless waiters_flush_stores reads 0), before it tests
-// the value for the last time before a sleep, and subtracts 1 once its wait
-// returns; a notifier orders its store before its read of the count (a
-// seq_cst fence, or only a compiler barrier where waiters_flush_stores reads
-// 1) and may skip the wake when the count then reads 0.
+// written without a lock. A waiter adds 1, then issues a seq_cst fence,
+// before it tests the value for the last time before a sleep, and
+// subtracts 1 once its wait returns; a notifier issues a seq_cst fence after
+// its store and may skip the wake when the count then reads 0.
 inline constexpr std::size_t waiter_count_slots = 256;
 NALVO_ATOMIC_API extern std::atomic<std::uint32_t> waiter_counts[waiter_count_slots];
-
-// Who orders a notifier's store before its read of the waiter count: 1 when
-// waiters do it for every thread, through flush_stores, so notifiers need
-// no fence; 0 when each notifier issues a seq_cst fence; 2 until chosen.
-// Final once it reads 0 or 1; the same for every thread and module.
-NALVO_ATOMIC_API extern std::atomic<unsigned char> waiters_flush_stores;
-// Chooses waiters_flush_stores if it reads 2 (the first choice stands) and
-// returns it; where it is 1, also makes the stores that every other thread
-// of the process has issued so far visible to the caller, as if each thread
-// had executed a seq_cst fence between two of its instructions. Any thread,
-// any time, any number of times; may take microseconds.
-NALVO_ATOMIC_API unsigned char flush_stores() noexcept;
 
 // How 16-byte objects may be read and written: 1 when an aligned 16-byte
 // vector load or store is atomic on this processor (it reports AVX), 0 when
@@ -116,7 +102,7 @@ NALVO_ATOMIC_API extern std::atomic<unsigned char> sixteen_byte_access;
 NALVO_ATOMIC_API unsigned char choose_sixteen_byte_access() noexcept;
 
 static_assert(sizeof(std::atomic<unsigned char>) == 1 && std::atomic<unsigned char>::is_always_lock_free,
-              "the look-up, 16-byte access and store-flush states are one plain byte each in the ABI");
+              "the look-up and 16-byte access states are one plain byte each in the ABI");
 static_assert(sizeof(std::atomic<std::uint32_t>) == 4 && std::atomic<std::uint32_t>::is_always_lock_free,
               "a waiter count is one plain 32-bit word in the ABI");
 

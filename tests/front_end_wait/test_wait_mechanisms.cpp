@@ -11,12 +11,6 @@
 #include <cstdint>
 #include <string>
 
-#if !defined(_WIN32)
-#include <linux/membarrier.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-#endif
-
 #include "front_end_wait/lookup_variant.hpp"
 #include "support/expect.hpp"
 #include "support/typed_test.hpp"
@@ -149,24 +143,6 @@ bool const system_waits_natively = false;
 
 TEST(WaitMechanism, NativeFunctionsAreUsedExactlyWhereTheSystemHasThem) {
     NALVO_EXPECT_EQ(nalvo::atomics::detail::native_wait_function() != nullptr, system_waits_natively);
-}
-
-// Who orders a notifier's store before its read of the waiter count:
-// waiters, through membarrier, where Linux has its private expedited
-// command (so that the suites run that path here); notifiers' fences on
-// Windows. The choice stands once made.
-#if defined(_WIN32)
-bool const waiters_can_flush = false;
-#else
-long const membarrier_commands = syscall(SYS_membarrier, MEMBARRIER_CMD_QUERY, 0, 0);  // -1: none
-bool const waiters_can_flush = membarrier_commands > 0 && (membarrier_commands & MEMBARRIER_CMD_PRIVATE_EXPEDITED) != 0;
-#endif
-
-TEST(WaitMechanism, WaitersFlushNotifiersStoresExactlyWhereTheSystemCan) {
-    unsigned char const chosen = nalvo::atomics::detail::flush_stores();
-    NALVO_EXPECT_EQ(static_cast<int>(chosen), waiters_can_flush ? 1 : 0);
-    NALVO_EXPECT_EQ(static_cast<int>(nalvo::atomics::detail::waiters_flush_stores.load()), static_cast<int>(chosen));
-    NALVO_EXPECT_EQ(static_cast<int>(nalvo::atomics::detail::flush_stores()), static_cast<int>(chosen));
 }
 
 // A blocked waiter is on its bucket's wait list exactly when its object takes

@@ -148,40 +148,33 @@ inline std::atomic<std::uint32_t>& waiter_count_of(void const volatile* object) 
 // wakes. If N comes first, the waiter's read of the value sees the store (or
 // a later one), so it does not sleep on `old`. On x86-64 each fence is a
 // full barrier (the waiter's locked add is one already): neither side's read
-// can pass its own earlier write.
-// Where waiters_flush_stores reads 1 (Linux's membarrier), the waiter pays
-// for both sides and the notifier's N is only a compiler barrier:
-//   waiter:   count += 1;   W;  flush every thread's stores [F];  read the value
-// F acts as a seq_cst fence in the notifier somewhere in its program. If
-// there before its read of the count, it comes after the waiter's count += 1
-// (done before F began), so the read sees the 1; if after, the notifier's
-// store is visible before F returns, so the waiter's read sees it. F runs
-// before the waiter's first test of the value in its sleeping part, which is
-// once per wait, a microsecond here, beside the sleep it precedes. The
-// choice is made by the first waiter or notifier, and is final before any
-// notifier skips N: a waiter that reads 0 meets no notifier that skips it,
-// one that reads 1 or 2 flushes (choosing first if need be).
-// The waiter counts itself in for the whole of its sleeping part, out on
-// every return (woken, changed, timed out), so a timed wait's end cannot
-// leave a stale 1 behind, only a wake skipped for nobody; a thread ended by
-// process exit while counted in leaves its 1, which costs later notifies the
-// slow path and nothing else.
-// ThreadSanitizer does not model fences (GCC rejects them there), nor the
-// flush: in its builds both sides use seq_cst read-modify-writes of the
-// count instead, which order the same two ways (the notifier's, if first in
-// the count's order, heads a release sequence that the waiter's acquires).
+// can pass its own earlier write. The waiter counts itself in for the whole
+// of its sleeping part, out on every return (woken, changed, timed out), so
+// a timed wait's end cannot leave a stale 1 behind, only a wake skipped for
+// nobody; a thread ended by process exit while counted in leaves its 1,
+// which costs later notifies the slow path and nothing else.
+// (An asymmetric barrier on the waiter's side, membarrier or
+// FlushProcessWriteBuffers, would spare the notifier its fence. Tried on
+// Linux: 0.7 us on an idle machine, but up to 90 ms under load in a virtual
+// machine (its interrupts wait for preempted virtual CPUs), and 10-90 ms
+// for the registration in a process with threads, all on a sleeping
+// waiter's way to sleep, where it made timed waits late. Wine 8 implements
+// the Windows one as a stub that orders nothing.)
+// ThreadSanitizer does not model fences (GCC rejects them there): in its
+// builds both sides use seq_cst read-modify-writes of the count instead,
+// which order the same two ways (the notifier's, if first in the count's
+// order, heads a release sequence that the waiter's acquires).
+inline void waiter_fence() noexcept {
+#if !defined(NALVO_ATOMIC_REPORT_TO_TSAN)
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+#endif
+}
 inline bool nobody_waits(void const volatile* object) noexcept {
     std::atomic<std::uint32_t>& count = detail::waiter_count_of(object);
 #if defined(NALVO_ATOMIC_REPORT_TO_TSAN)
     return count.fetch_add(0, std::memory_order_seq_cst) == 0;
 #else
-    // 2 (unchosen): flush_stores() makes the choice, once per process.
-    unsigned char const flush = waiters_flush_stores.load(std::memory_order_relaxed);
-    if (__builtin_expect(flush != 1, 0) && (flush == 0 || flush_stores() != 1)) {
-        std::atomic_thread_fence(std::memory_order_seq_cst);  // N, after the caller's store
-    } else {
-        std::atomic_signal_fence(std::memory_order_seq_cst);  // N: keeps the caller's store first
-    }
+    std::atomic_thread_fence(std::memory_order_seq_cst);  // N, after the caller's store
     return count.load(std::memory_order_relaxed) == 0;
 #endif
 }
@@ -190,12 +183,7 @@ class counted_waiter {
 public:
     explicit counted_waiter(void const volatile* object) noexcept : count_(detail::waiter_count_of(object)) {
         count_.fetch_add(1, std::memory_order_seq_cst);
-#if !defined(NALVO_ATOMIC_REPORT_TO_TSAN)
-        std::atomic_thread_fence(std::memory_order_seq_cst);  // W
-#endif
-        if (waiters_flush_stores.load(std::memory_order_relaxed) != 0) {
-            flush_stores();  // F (and the choice, on first use)
-        }
+        detail::waiter_fence();  // W
     }
     counted_waiter(counted_waiter const&) = delete;
     counted_waiter& operator=(counted_waiter const&) = delete;

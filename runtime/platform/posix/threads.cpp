@@ -5,7 +5,6 @@
 #include <climits>
 #include <ctime>
 #include <linux/futex.h>
-#include <linux/membarrier.h>
 #include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -86,17 +85,6 @@ void wake_all(condition& c) noexcept {
 }
 
 void yield() noexcept { sched_yield(); }
-
-// membarrier's private expedited command interrupts the CPUs that run the
-// process's threads, each of which executes a full barrier; threads not
-// running have passed one at their last switch. It needs the process
-// registered first (registering again is harmless); kernels before 4.14, and
-// emulators that do not forward it, fail the registration.
-bool enable_store_flush() noexcept {
-    return syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
-}
-
-void flush_process_stores() noexcept { syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0); }
 
 // exit() runs the handlers while the other threads still run: no thread
 // was stopped inside a lock, so the teardown at exit stays sound.

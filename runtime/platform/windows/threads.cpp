@@ -25,12 +25,6 @@ void wake_all(condition& c) noexcept { WakeAllConditionVariable(native(c)); }
 
 void yield() noexcept { SwitchToThread(); }
 
-// FlushProcessWriteBuffers is Windows' process-wide flush, but Wine 8
-// implements it as a stub that orders nothing, so it could not be tested
-// where this library is: Windows notifiers fence instead.
-bool enable_store_flush() noexcept { return false; }
-void flush_process_stores() noexcept {}
-
 bool process_is_ending() noexcept {
     // ntdll's own answer: it is set once the process has begun to end, before
     // the DLL detach notifications. Looked up when asked rather than imported,
