@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "nalvo/atomic_runtime.hpp"
+
 #include "address_search.hpp"
 #include "platform.hpp"
 
@@ -12,7 +14,6 @@ namespace nalvo::atomics::detail::lock_pool {
 
 struct wait_list;
 
-inline constexpr std::size_t bucket_count = 256;
 inline constexpr std::size_t initial_capacity = 2;
 inline constexpr std::size_t cache_line_bytes = 64;
 

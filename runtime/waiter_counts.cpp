@@ -9,7 +9,6 @@
 
 namespace nalvo::atomics::detail {
 
-static_assert(waiter_count_slots == lock_pool::bucket_count, "one count per bucket");
-constinit std::atomic<std::uint32_t> waiter_counts[waiter_count_slots] = {};
+constinit std::atomic<std::uint32_t> waiter_counts[lock_pool::bucket_count] = {};
 
 } // namespace nalvo::atomics::detail

@@ -22,9 +22,11 @@ namespace nalvo::atomics::detail {
 
 namespace lock_pool {
 
-// Buckets: 256 exclusive, non-recursive locks. A key's low 8 bits pick one;
-// the other bits are ignored. The handle is opaque and never null; it is the
-// same for every key with the same low 8 bits.
+// Buckets: bucket_count exclusive, non-recursive locks. A key's low 8 bits
+// (the key modulo bucket_count) pick one; the other bits are ignored. The
+// handle is opaque and never null; it is the same for every key with the
+// same low 8 bits.
+inline constexpr std::size_t bucket_count = 256;
 
 // Locks the key's bucket, blocking while another thread holds it.
 NALVO_ATOMIC_API void* short_lock(unsigned long long key) noexcept;
@@ -83,14 +85,13 @@ NALVO_ATOMIC_API extern wake_by_address_t wake_by_address_all;
 // are final. Any thread, any time, any number of times. Never loads a module.
 NALVO_ATOMIC_API void initialize_wait_functions() noexcept;
 
-// Waiter counts, one per bucket (a key's low 8 bits): the threads in a wait
+// Waiter counts, one per bucket (index: a key modulo bucket_count): the threads in a wait
 // on an address of that key that may sleep, on either mechanism. Read and
 // written without a lock. A waiter adds 1, then issues a seq_cst fence,
 // before it tests the value for the last time before a sleep, and
 // subtracts 1 once its wait returns; a notifier issues a seq_cst fence after
 // its store and may skip the wake when the count then reads 0.
-inline constexpr std::size_t waiter_count_slots = 256;
-NALVO_ATOMIC_API extern std::atomic<std::uint32_t> waiter_counts[waiter_count_slots];
+NALVO_ATOMIC_API extern std::atomic<std::uint32_t> waiter_counts[lock_pool::bucket_count];
 
 // How 16-byte objects may be read and written: 1 when an aligned 16-byte
 // vector load or store is atomic on this processor (it reports AVX), 0 when

@@ -42,7 +42,7 @@ void clear_padding(T&) = delete;
 template <trapped T>
 bool same_value(T const&, T const&) = delete;
 template <trapped T>
-bool constant_initialiser(T const&) = delete;
+bool is_constant_initialisation(T const&) = delete;
 template <trapped T>
 void bits_of(T) = delete;
 template <trapped T>
@@ -152,6 +152,59 @@ static_assert(!free_bitwise<float> && !free_bitwise<double> && !free_bitwise<boo
               !free_bitwise<quad32> && !free_bitwise<pair16>);
 static_assert(free_arithmetic<int> && free_arithmetic<double> && free_arithmetic<int*>);
 static_assert(!free_arithmetic<bool> && !free_arithmetic<void*> && !free_arithmetic<quad32>);
+
+// ---- One member set: atomic<T> and atomic_ref<T> offer the same members ------
+
+// Each member of atomic<T>, called on `x`, with `v` a T, `e` a T lvalue and
+// `o` an order. Applied to an atomic<T> and to an atomic_ref<T> with the same
+// qualifiers, each must compile for both or for neither.
+#define NALVO_EACH_MEMBER(X)                                                                                      \
+    X(x.is_lock_free()) X(x.store(v)) X(x.store(v, o)) X(x = v) X(x.load()) X(x.load(o)) X(static_cast<T>(x))   \
+    X(x.exchange(v)) X(x.exchange(v, o)) X(x.compare_exchange_weak(e, v)) X(x.compare_exchange_weak(e, v, o))    \
+    X(x.compare_exchange_weak(e, v, o, o)) X(x.compare_exchange_strong(e, v))                                    \
+    X(x.compare_exchange_strong(e, v, o)) X(x.compare_exchange_strong(e, v, o, o)) X(x.fetch_add(1))             \
+    X(x.fetch_add(1, o)) X(x.fetch_sub(1)) X(x.fetch_sub(1, o)) X(x.fetch_and(v)) X(x.fetch_and(v, o))           \
+    X(x.fetch_or(v)) X(x.fetch_or(v, o)) X(x.fetch_xor(v)) X(x.fetch_xor(v, o)) X(x.fetch_max(v))                \
+    X(x.fetch_max(v, o)) X(x.fetch_min(v)) X(x.fetch_min(v, o)) X(x++) X(x--) X(++x) X(--x) X(x += 1) X(x -= 1)  \
+    X(x &= v) X(x |= v) X(x ^= v) X(x.wait(v)) X(x.wait(v, o)) X(x.wait_for(v, std::chrono::milliseconds(1)))   \
+    X(x.wait_for(v, std::chrono::milliseconds(1), o)) X(x.wait_until(v, std::chrono::steady_clock::now()))       \
+    X(x.wait_until(v, std::chrono::steady_clock::now(), o))                                                      \
+    X(typename std::remove_cvref_t<decltype(x)>::difference_type) X(std::remove_cvref_t<decltype(x)>::is_always_lock_free)
+
+#define NALVO_SAME_MEMBER(expression)                                                                             \
+    static_assert(requires(Atomic x, T v, T& e, std::memory_order o) { expression; } ==                          \
+                      requires(Ref x, T v, T& e, std::memory_order o) { expression; },                           \
+                  "atomic and atomic_ref differ in " #expression);
+
+// `Atomic` (a reference to an atomic<T>) and `Ref` (an atomic_ref) offer the same members.
+template <class T, class Atomic, class Ref>
+constexpr bool same_members() {
+    NALVO_EACH_MEMBER(NALVO_SAME_MEMBER)
+    static_assert(std::is_same_v<typename std::remove_cvref_t<Atomic>::value_type, typename Ref::value_type>);
+    return true;
+}
+#undef NALVO_SAME_MEMBER
+#undef NALVO_EACH_MEMBER
+
+// For each T: a plain atomic and atomic_ref<T>; a const atomic and
+// atomic_ref<const T> (the notifies aside, which atomic_ref<const T> keeps);
+// for lock-free T, a volatile atomic and atomic_ref<volatile T>.
+template <class... T>
+struct member_sets_agree {
+    template <class U>
+    static constexpr bool agree() {
+        (void)same_members<U, nalvo::atomic<U>&, nalvo::atomic_ref<U>>();
+        (void)same_members<U, nalvo::atomic<U> const&, nalvo::atomic_ref<U const>>();
+        if constexpr (nalvo::atomic<U>::is_always_lock_free) {
+            (void)same_members<U, nalvo::atomic<U> volatile&, nalvo::atomic_ref<U volatile>>();
+        }
+        return true;
+    }
+    static constexpr bool value = (agree<T>() && ...);
+};
+template <class T>
+struct every_type : std::true_type {};
+static_assert(select<every_type, member_sets_agree>::value && member_sets_agree<bool, unsigned char, void*>::value);
 
 // ---- volatile objects ---------------------------------------------------------
 

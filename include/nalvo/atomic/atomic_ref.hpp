@@ -16,9 +16,9 @@
 #include "nalvo/atomic/arithmetic.hpp"
 #include "nalvo/atomic/lock_free_rule.hpp"
 #include "nalvo/atomic/memory_orders.hpp"
-#include "nalvo/atomic/object_ops.hpp"
+#include "nalvo/atomic/operations.hpp"
 #include "nalvo/atomic/padding.hpp"
-#include "nalvo/atomic/type_family.hpp"
+#include "nalvo/atomic/value_kind.hpp"
 #include "nalvo/atomic/value_type_requirements.hpp"
 #include "nalvo/atomic/wait.hpp"
 
@@ -51,7 +51,7 @@ class atomic_ref : public atomics::detail::difference_type_of<std::remove_cv_t<R
     static_assert(!std::is_volatile_v<Referred> || atomics::detail::is_lock_free_type<T>,
                   "nalvo::atomic_ref<volatile T> requires a lock-free T (is_always_lock_free), as in C++26");
 
-    using ops = atomics::detail::ops<T>;
+    using operations = atomics::detail::operations<T>;
     using fetch_op = atomics::detail::fetch_op;
     using operand = atomics::detail::arithmetic_operand<T>;
     static constexpr bool writable = !std::is_const_v<Referred>;
@@ -93,7 +93,7 @@ public:
     void store(T desired, std::memory_order order = std::memory_order_seq_cst) const noexcept
         requires writable
     {
-        ops::store(object_, desired, order);
+        operations::store(object_, desired, order);
     }
     T operator=(T desired) const noexcept
         requires writable
@@ -101,64 +101,64 @@ public:
         store(desired);
         return desired;
     }
-    T load(std::memory_order order = std::memory_order_seq_cst) const noexcept { return ops::load(object_, order); }
+    T load(std::memory_order order = std::memory_order_seq_cst) const noexcept { return operations::load(object_, order); }
     operator T() const noexcept { return load(); }
     T exchange(T desired, std::memory_order order = std::memory_order_seq_cst) const noexcept
         requires writable
     {
-        return ops::exchange(object_, desired, order);
+        return operations::exchange(object_, desired, order);
     }
     bool compare_exchange_weak(T& expected, T desired, std::memory_order success,
                                std::memory_order failure) const noexcept
         requires writable
     {
-        return ops::compare_exchange(object_, expected, desired, true, success, failure);
+        return operations::compare_exchange(object_, expected, desired, true, success, failure);
     }
     bool compare_exchange_weak(T& expected, T desired,
                                std::memory_order order = std::memory_order_seq_cst) const noexcept
         requires writable
     {
-        return ops::compare_exchange(object_, expected, desired, true, order,
+        return operations::compare_exchange(object_, expected, desired, true, order,
                                      atomics::detail::failure_order_for(order));
     }
     bool compare_exchange_strong(T& expected, T desired, std::memory_order success,
                                  std::memory_order failure) const noexcept
         requires writable
     {
-        return ops::compare_exchange(object_, expected, desired, false, success, failure);
+        return operations::compare_exchange(object_, expected, desired, false, success, failure);
     }
     bool compare_exchange_strong(T& expected, T desired,
                                  std::memory_order order = std::memory_order_seq_cst) const noexcept
         requires writable
     {
-        return ops::compare_exchange(object_, expected, desired, false, order,
+        return operations::compare_exchange(object_, expected, desired, false, order,
                                      atomics::detail::failure_order_for(order));
     }
 
     T fetch_add(operand op, std::memory_order order = std::memory_order_seq_cst) const noexcept
         requires has_fetch_add
     {
-        return ops::template fetch<fetch_op::add>(object_, op, order);
+        return operations::template fetch<fetch_op::add>(object_, op, order);
     }
     T fetch_sub(operand op, std::memory_order order = std::memory_order_seq_cst) const noexcept
         requires has_fetch_add
     {
-        return ops::template fetch<fetch_op::sub>(object_, op, order);
+        return operations::template fetch<fetch_op::sub>(object_, op, order);
     }
     T fetch_and(T op, std::memory_order order = std::memory_order_seq_cst) const noexcept
         requires has_fetch_bits
     {
-        return ops::template fetch<fetch_op::bit_and>(object_, op, order);
+        return operations::template fetch<fetch_op::bit_and>(object_, op, order);
     }
     T fetch_or(T op, std::memory_order order = std::memory_order_seq_cst) const noexcept
         requires has_fetch_bits
     {
-        return ops::template fetch<fetch_op::bit_or>(object_, op, order);
+        return operations::template fetch<fetch_op::bit_or>(object_, op, order);
     }
     T fetch_xor(T op, std::memory_order order = std::memory_order_seq_cst) const noexcept
         requires has_fetch_bits
     {
-        return ops::template fetch<fetch_op::bit_xor>(object_, op, order);
+        return operations::template fetch<fetch_op::bit_xor>(object_, op, order);
     }
     T operator++(int) const noexcept
         requires has_increment
@@ -173,37 +173,37 @@ public:
     T operator++() const noexcept
         requires has_increment
     {
-        return ops::template op_fetch<fetch_op::add>(object_, operand{1});
+        return operations::template op_fetch<fetch_op::add>(object_, operand{1});
     }
     T operator--() const noexcept
         requires has_increment
     {
-        return ops::template op_fetch<fetch_op::sub>(object_, operand{1});
+        return operations::template op_fetch<fetch_op::sub>(object_, operand{1});
     }
     T operator+=(operand op) const noexcept
         requires has_fetch_add
     {
-        return ops::template op_fetch<fetch_op::add>(object_, op);
+        return operations::template op_fetch<fetch_op::add>(object_, op);
     }
     T operator-=(operand op) const noexcept
         requires has_fetch_add
     {
-        return ops::template op_fetch<fetch_op::sub>(object_, op);
+        return operations::template op_fetch<fetch_op::sub>(object_, op);
     }
     T operator&=(T op) const noexcept
         requires has_fetch_bits
     {
-        return ops::template op_fetch<fetch_op::bit_and>(object_, op);
+        return operations::template op_fetch<fetch_op::bit_and>(object_, op);
     }
     T operator|=(T op) const noexcept
         requires has_fetch_bits
     {
-        return ops::template op_fetch<fetch_op::bit_or>(object_, op);
+        return operations::template op_fetch<fetch_op::bit_or>(object_, op);
     }
     T operator^=(T op) const noexcept
         requires has_fetch_bits
     {
-        return ops::template op_fetch<fetch_op::bit_xor>(object_, op);
+        return operations::template op_fetch<fetch_op::bit_xor>(object_, op);
     }
 
     // C++26's fetch_max / fetch_min: integers and object pointers (pointers
@@ -211,12 +211,12 @@ public:
     T fetch_max(T op, std::memory_order order = std::memory_order_seq_cst) const noexcept
         requires has_increment
     {
-        return ops::template fetch<fetch_op::max>(object_, op, order);
+        return operations::template fetch<fetch_op::max>(object_, op, order);
     }
     T fetch_min(T op, std::memory_order order = std::memory_order_seq_cst) const noexcept
         requires has_increment
     {
-        return ops::template fetch<fetch_op::min>(object_, op, order);
+        return operations::template fetch<fetch_op::min>(object_, op, order);
     }
 
     void wait(T old, std::memory_order order = std::memory_order_seq_cst) const noexcept {

@@ -8,10 +8,20 @@
 
 #include "nalvo/atomic/atomic_flag.hpp"
 #include "nalvo/atomic/atomic_value.hpp"
-#include "nalvo/atomic/type_family.hpp"
-#include "nalvo/atomic/volatile_members.hpp"
+#include "nalvo/atomic/value_kind.hpp"
 
 namespace nalvo {
+
+namespace atomics::detail {
+
+// `object` without cv-qualifiers, seen as its class `Plain`: what the free
+// functions forward to, so that a plain object's members are the ones called.
+template <class Plain>
+Plain& unqualified(Plain const volatile& object) noexcept {
+    return const_cast<Plain&>(object);
+}
+
+} // namespace atomics::detail
 
 // Each forwards to the member of the same name: atomic_load(a) is a->load().
 // Each takes a pointer to a volatile atomic, which accepts a plain one too,

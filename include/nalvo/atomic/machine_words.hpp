@@ -1,10 +1,8 @@
 // The machine words that lock-free objects are read and written as: one
 // unsigned integer for sizes 1, 2, 4 and 8, a pair of them for 16, with one
 // set of word operations for every size. Sizes 1 to 8 use the compiler's
-// atomic builtins; size 16 inline assembly (`lock cmpxchg16b`, and plain
-// vector loads and stores where the processor makes them atomic), because
-// the compiler's 16-byte builtins call libatomic (a lock table per module)
-// or depend on -mcx16. Every function requires `object` aligned to its size.
+// atomic builtins, size 16 the accesses of sixteen_byte_access.hpp. Every
+// function requires `object` aligned to its size.
 #pragma once
 
 #include "nalvo/atomic/object_bytes.hpp"
@@ -15,15 +13,9 @@
 
 #include "nalvo/atomic/memory_orders.hpp"
 #include "nalvo/atomic/padding.hpp"
-#include "nalvo/atomic/thread_sanitizer.hpp"
-#include "nalvo/atomic_runtime.hpp"
+#include "nalvo/atomic/sixteen_byte_access.hpp"
 
 namespace nalvo::atomics::detail {
-
-struct alignas(16) double_word {
-    std::uint64_t low;
-    std::uint64_t high;
-};
 
 // The word of each size (`value`), and a pointer to it that may alias any
 // object of that size (`alias`): the builtins then work on an object's bytes
@@ -86,31 +78,6 @@ inline T value_of(word_t<T> bits) noexcept {
     return __builtin_bit_cast(T, bits);
 }
 
-// One `lock cmpxchg16b`: if *object equals `expected`, stores `desired` and
-// returns true; otherwise loads *object into `expected` and returns false.
-// A full barrier, so it serves every memory order.
-inline bool compare_exchange_16(void* object, double_word& expected, double_word desired) noexcept {
-    bool exchanged;
-    detail::report_release(object);
-    __asm__ __volatile__("lock cmpxchg16b %1"
-                         : "=@ccz"(exchanged), "+m"(*static_cast<double_word*>(object)), "+a"(expected.low),
-                           "+d"(expected.high)
-                         : "b"(desired.low), "c"(desired.high)
-                         : "memory");
-    detail::report_acquire(object);
-    return exchanged;
-}
-
-// Reads the two halves of a 16-byte object with plain 8-byte loads, which
-// write nothing: the result may be torn, so it serves only as a hint (a
-// waiter's spin, a first guess), never as a value.
-template <class T>
-inline double_word peek_16(T const* object) noexcept {
-    static_assert(sizeof(T) == 16);
-    auto const* const halves = reinterpret_cast<std::uint64_t const*>(object);
-    return {__atomic_load_n(halves, __ATOMIC_RELAXED), __atomic_load_n(halves + 1, __ATOMIC_RELAXED)};
-}
-
 template <class T>
 inline bool compare_exchange_word(T* object, word_t<T>& expected, word_t<T> desired, bool weak,
                                   std::memory_order success, std::memory_order failure) noexcept {
@@ -120,43 +87,6 @@ inline bool compare_exchange_word(T* object, word_t<T>& expected, word_t<T> desi
     } else {
         return __atomic_compare_exchange_n(detail::word_of(object), &expected, desired, weak,
                                            detail::builtin_order(success), detail::builtin_order(failure));
-    }
-}
-
-// Whether this process reads and writes 16-byte objects with one aligned
-// vector access (the processor reports AVX) rather than cmpxchg16b. Chosen
-// once by libnalvo_atomic, so that every module makes the same choice; then
-// one predictable branch. Both kinds of access are atomic on the same line,
-// so a vector load in one module and a cmpxchg16b in another exclude each
-// other either way.
-inline bool vector_16_byte_access() noexcept {
-    unsigned char state = sixteen_byte_access.load(std::memory_order_relaxed);
-    if (__builtin_expect(state > 1, 0)) {
-        state = choose_sixteen_byte_access();
-    }
-    return state == 1;
-}
-
-// GCC's vector type for one SSE register, without <immintrin.h>.
-typedef long long vector_16 __attribute__((__vector_size__(16)));
-
-// One aligned 16-byte load (acquire, as every x86 load) that writes
-// nothing, so it reads read-only pages too. REQUIRES: vector_16_byte_access().
-inline double_word vector_load_16(void const* object) noexcept {
-    vector_16 v;
-    __asm__ __volatile__("movdqa %1, %0" : "=x"(v) : "m"(*static_cast<double_word const*>(object)) : "memory");
-    detail::report_acquire(object);
-    return {static_cast<std::uint64_t>(v[0]), static_cast<std::uint64_t>(v[1])};
-}
-
-// One aligned 16-byte store (release, as every x86 store), followed by a full
-// fence where seq_cst asks for one. REQUIRES: vector_16_byte_access().
-inline void vector_store_16(void* object, double_word desired, std::memory_order order) noexcept {
-    vector_16 const v = {static_cast<long long>(desired.low), static_cast<long long>(desired.high)};
-    detail::report_release(object);
-    __asm__ __volatile__("movdqa %1, %0" : "=m"(*static_cast<double_word*>(object)) : "x"(v) : "memory");
-    if (order == std::memory_order_seq_cst) {
-        __asm__ __volatile__("mfence" ::: "memory");
     }
 }
 

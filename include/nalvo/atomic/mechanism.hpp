@@ -8,6 +8,7 @@
 #include "nalvo/atomic/bucket_key.hpp"
 #include "nalvo/atomic/lock_free_rule.hpp"
 #include "nalvo/atomic/wait.hpp"
+#include "nalvo/atomic_runtime.hpp"
 
 namespace nalvo {
 
@@ -46,10 +47,10 @@ wait_mechanism wait_mechanism_of() noexcept {
     return wait_mechanism::wait_lists;
 }
 
-// The lock pool's bucket (0 to 255) that guards a pool-locked object at this
+// The lock pool's bucket (0 to bucket_count - 1) that guards a pool-locked object at this
 // address and holds the wait list of any wait on it.
 inline unsigned lock_pool_bucket(void const volatile* object) noexcept {
-    return static_cast<unsigned>(atomics::detail::bucket_key(object) % 256);
+    return static_cast<unsigned>(atomics::detail::bucket_key(object) % atomics::detail::lock_pool::bucket_count);
 }
 
 } // namespace nalvo

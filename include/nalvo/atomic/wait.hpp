@@ -28,9 +28,9 @@
 #include "nalvo/atomic/deadline.hpp"
 #include "nalvo/atomic/lock_free_rule.hpp"
 #include "nalvo/atomic/machine_words.hpp"
-#include "nalvo/atomic/object_ops.hpp"
+#include "nalvo/atomic/operations.hpp"
 #include "nalvo/atomic/padding.hpp"
-#include "nalvo/atomic/pool_ops.hpp"
+#include "nalvo/atomic/pool_operations.hpp"
 #include "nalvo/atomic/thread_sanitizer.hpp"
 #include "nalvo/atomic_runtime.hpp"
 
@@ -66,7 +66,7 @@ inline wait_on_address_t native_wait_function() noexcept {
 // may be read at any time; a pool-locked one only under its bucket.
 template <class T>
 inline bool still_holds(T const* object, T const& old, std::memory_order order) noexcept {
-    return detail::same_value(ops<T>::load(object, order), old);
+    return detail::same_value(operations<T>::load(object, order), old);
 }
 template <class T>
 inline bool still_holds_locked(T const* object, T const& old, std::memory_order order) noexcept {
@@ -74,7 +74,7 @@ inline bool still_holds_locked(T const* object, T const& old, std::memory_order 
         return detail::still_holds(object, old, order);
     } else {
         (void)order;
-        return detail::same_value(pool_ops<T>::read_locked(object), old);
+        return detail::same_value(pool_operations<T>::read_locked(object), old);
     }
 }
 
@@ -136,7 +136,7 @@ bool native_sleep_while_holds(wait_on_address_t sleep, T const* object, T const&
 // The waiter count that notifies of `object` read first. Every address of a
 // bucket shares its count, on either mechanism.
 inline std::atomic<std::uint32_t>& waiter_count_of(void const volatile* object) noexcept {
-    return waiter_counts[detail::bucket_key(object) % waiter_count_slots];
+    return waiter_counts[detail::bucket_key(object) % lock_pool::bucket_count];
 }
 
 // A notify with nobody counted in skips the wake, and no wake is lost:

@@ -17,7 +17,7 @@
 namespace nalvo::atomics::detail {
 
 template <class T>
-struct pool_ops {
+struct pool_operations {
     // REQUIRES: the bucket of `object` is held by the caller.
     static T read_locked(T const* object) noexcept {
         detail::report_read(object, sizeof(T));
@@ -34,18 +34,18 @@ struct pool_ops {
 
     static T load(T const* object, std::memory_order) noexcept {
         bucket_guard const guard(object);
-        return pool_ops::read_locked(object);
+        return pool_operations::read_locked(object);
     }
 
     static void store(T* object, T desired, std::memory_order) noexcept {
         bucket_guard const guard(object);
-        pool_ops::write_locked(object, desired);
+        pool_operations::write_locked(object, desired);
     }
 
     static T exchange(T* object, T desired, std::memory_order) noexcept {
         bucket_guard const guard(object);
-        T const old = pool_ops::read_locked(object);
-        pool_ops::write_locked(object, desired);
+        T const old = pool_operations::read_locked(object);
+        pool_operations::write_locked(object, desired);
         return old;
     }
 
@@ -53,12 +53,12 @@ struct pool_ops {
     static bool compare_exchange(T* object, T& expected, T desired, bool, std::memory_order,
                                  std::memory_order) noexcept {
         bucket_guard const guard(object);
-        T const found = pool_ops::read_locked(object);
+        T const found = pool_operations::read_locked(object);
         if (!detail::same_value(found, expected)) {
             expected = found;
             return false;
         }
-        pool_ops::write_locked(object, desired);
+        pool_operations::write_locked(object, desired);
         return true;
     }
 };

@@ -7,19 +7,19 @@
 #include <type_traits>
 
 #include "nalvo/atomic/arithmetic.hpp"
-#include "nalvo/atomic/lock_free_ops.hpp"
+#include "nalvo/atomic/lock_free_operations.hpp"
 #include "nalvo/atomic/lock_free_rule.hpp"
 #include "nalvo/atomic/machine_words.hpp"
 #include "nalvo/atomic/memory_orders.hpp"
-#include "nalvo/atomic/pool_ops.hpp"
+#include "nalvo/atomic/pool_operations.hpp"
 
 namespace nalvo::atomics::detail {
 
 template <class T>
-using basic_ops = std::conditional_t<is_lock_free_type<T>, lock_free_ops<T>, pool_ops<T>>;
+using basic_operations = std::conditional_t<is_lock_free_type<T>, lock_free_operations<T>, pool_operations<T>>;
 
 template <class T>
-struct ops : basic_ops<T> {
+struct operations : basic_operations<T> {
     // Replaces the value v with update(v) atomically; returns v. The first
     // guess of a 16-byte object is read without writing: when it is right,
     // one cmpxchg16b does the update; when it is torn or stale, the failed
@@ -30,10 +30,10 @@ struct ops : basic_ops<T> {
             if constexpr (is_double_word<T> && is_lock_free_type<T>) {
                 return detail::value_of<T>(detail::peek_16(object));
             } else {
-                return ops::load(object, std::memory_order_relaxed);
+                return operations::load(object, std::memory_order_relaxed);
             }
         }();
-        while (!ops::compare_exchange(object, old, update(old), true, order, std::memory_order_relaxed)) {
+        while (!operations::compare_exchange(object, old, update(old), true, order, std::memory_order_relaxed)) {
         }
         return old;
     }
@@ -62,7 +62,7 @@ struct ops : basic_ops<T> {
             default: return __atomic_fetch_xor(object, operand, o);
             }
         } else {
-            return ops::fetch_update(
+            return operations::fetch_update(
                 object, [operand](T v) { return detail::apply<Op>(v, operand); }, order);
         }
     }
@@ -70,7 +70,7 @@ struct ops : basic_ops<T> {
     // The same, returning the value after: what +=, ++ and their kin return.
     template <fetch_op Op, class Operand>
     static T op_fetch(T* object, Operand operand, std::memory_order order = std::memory_order_seq_cst) noexcept {
-        return detail::apply<Op>(ops::template fetch<Op>(object, operand, order), operand);
+        return detail::apply<Op>(operations::template fetch<Op>(object, operand, order), operand);
     }
 };
 

@@ -14,7 +14,7 @@
 namespace nalvo::atomics::detail {
 
 template <class T>
-struct lock_free_ops {
+struct lock_free_operations {
     static_assert(is_lock_free_type<T>);
 
     static T load(T const* object, std::memory_order order) noexcept {

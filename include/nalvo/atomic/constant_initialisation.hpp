@@ -14,7 +14,7 @@ namespace nalvo::atomics::detail {
 // there instead (true for a constant argument). At run time it is true only
 // where the compiler folded the whole initialiser to a constant.
 template <class T>
-constexpr bool constant_initialiser(T const& value) noexcept {
+constexpr bool is_constant_initialisation(T const& value) noexcept {
 #if defined(__clang__)
     (void)value;
     return std::is_constant_evaluated();
