@@ -28,12 +28,11 @@ nalvo_wine_server_linger=120
 # never ran or was cut off by Wine: its own failures are exit codes.
 nalvo_wine_failure() {
     # Wine without its preloader (Debian's wine64): address randomisation put
-    # something where the shared user data must go; about 1 start in 3000.
+    # something where the shared user data must go (rare: docs/testing.md).
     if grep -q "wine: failed to map the shared user data" "$1"; then
         echo "Wine could not map the shared user data"
-    # The client lost its wineserver: seen once in thousands of runs on a
-    # loaded two-core machine (recvmsg), and once with two suites running
-    # side by side (write). The thread id in these lines is hexadecimal.
+    # The client lost its wineserver (recvmsg or write; rare, under load:
+    # docs/testing.md). The thread id in these lines is hexadecimal.
     elif grep -Eq "wine client error:[0-9a-f]*: (recvmsg: Connection reset by peer|write: Bad file descriptor)" "$1"; then
         echo "the Wine client lost its server"
     fi

@@ -79,6 +79,6 @@ void teardown_lock_pool() noexcept;
 extern constinit std::atomic<unsigned char> teardown_registered;
 
 // How often teardown retries a bucket it cannot lock before leaving it.
-inline constexpr int teardown_lock_attempts = 64;  // no magic: a few yields' worth
+inline constexpr int teardown_lock_attempts = 64;  // a few yields' worth
 
 } // namespace nalvo::atomics::detail::lock_pool

@@ -37,8 +37,8 @@ TEST_PACKAGES=(qemu-user pkgconf mingw-w64-tools clang lld)
 BENCH_PACKAGES=(libbenchmark-dev python3-matplotlib)
 
 # configure_and_build PRESET [TARGET...]
-# One compiler per core: Ninja's default of two more took about a tenth
-# more time on two cores, where the compilers' working sets compete.
+# One compiler per core: on few cores more compilers compete for the same
+# caches and finish later (docs/decisions.md).
 configure_and_build() {
     local preset=$1
     shift

@@ -7,13 +7,12 @@ ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 cd "$NALVO_ROOT"
 
 # Twice as many tests as cores: many of them mostly sleep (settle pauses,
-# timed waits, Wine start-ups); on two cores the test runs took a third less.
+# timed waits, Wine start-ups), so the cores stay busy (docs/decisions.md).
 test_jobs=$((2 * $(nproc)))
 failed=()
 start=$SECONDS
-# One preset at a time. Running a preset's tests while the next one builds
-# took longer on two cores: the suites keep both cores busy, and their
-# spinning threads burn more time when the compiler takes their partners'.
+# One preset at a time: the suites keep the cores busy, and their spinning
+# threads burn more when a compiler takes their partners' cores.
 for preset in windows windows-clang host host-clang host-tsan host-asan; do
     echo "== $preset: build"
     phase=$SECONDS

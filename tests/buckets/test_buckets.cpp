@@ -181,7 +181,7 @@ TEST(Fences, ThreadFenceForbidsStoreLoadReordering) {
         start.publish(round);
         // The partner sees the start some time after we publish it; a delay
         // that changes from round to round sweeps our store across its window.
-        for (int i = round % 1024; i > 0; --i) {  // no magic: up to a few hundred ns
+        for (int i = round % 1024; i > 0; --i) {  // up to a few hundred ns
             x.load(std::memory_order_relaxed);
         }
         x.store(1, std::memory_order_relaxed);

@@ -261,7 +261,7 @@ NALVO_TYPED_TEST(SeqCst, StoreBufferingNeverHidesBothStores) {
     std::atomic<int> delay_sink{0};
     auto const delay = [&delay_sink](int round, int side) {
         int const loads = round % 2 == side ? (round / 2) % 256 : 0;
-        for (int i = loads; i > 0; --i) {  // no magic: up to a few hundred ns
+        for (int i = loads; i > 0; --i) {  // up to a few hundred ns
             (void)delay_sink.load(std::memory_order_relaxed);
         }
     };

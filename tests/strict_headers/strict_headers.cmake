@@ -6,7 +6,7 @@
 # warning fails. With OUTPUT: to an object at -O2, so that the optimiser's
 # warnings show too (they do not depend on the language mode); without: the
 # front end's checks only (-fsyntax-only, which instantiates every template
-# used as well), at a third of the cost.
+# used as well), without generating code.
 set(warnings ${WARNINGS})
 if(ID STREQUAL "GNU")
   list(APPEND warnings -Wuseless-cast)  # GCC only: Clang has no such warning

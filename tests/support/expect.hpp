@@ -1,7 +1,7 @@
 // Expectations for the typed suites, whose every assertion is compiled once
 // per type: GoogleTest's EXPECT_EQ builds its failure report (a string
-// stream and its helpers) in place at each call, half of those suites'
-// compile time. Here a call is the test and a branch to out-of-line code
+// stream and its helpers) in place at each call, a large part of those
+// suites' compile time. Here a call is the test and a branch to out-of-line code
 // (one copy per type); the report is GoogleTest's: a non-fatal failure at the
 // caller's file and line, with both expressions, both values and whatever
 // the caller streams after the macro.

@@ -14,7 +14,7 @@ class progress {
 public:
     // Long enough for a running partner to answer (well under a millisecond
     // of pause instructions), short enough not to eat a loaded core's time.
-    static constexpr int spin_limit = 4096;  // no magic
+    static constexpr int spin_limit = 4096;
 
     int load() const { return value_.load(std::memory_order_acquire); }
 

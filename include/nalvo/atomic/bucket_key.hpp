@@ -15,9 +15,8 @@ namespace nalvo::atomics::detail {
 // one line share a bucket (they share the line anyway); 251 objects whole
 // lines apart at any stride that is not a multiple of 251 lines (so every
 // power-of-two stride from 64 bytes up) land in 251 different buckets.
-// Buckets 251-255 are never used. (The top 8 bits of address * 2^64/phi,
-// tried first, put 256 objects at 256-byte strides into only 164 buckets and
-// at 8 KiB strides into 90.)
+// Buckets 251-255 are never used (the hash it was chosen over:
+// docs/decisions.md).
 constexpr unsigned long long bucket_key(std::uintptr_t address) noexcept {
     // uintptr_t is unsigned long here and unsigned long long on Windows, both
     // 64 bits: the conversion needs no cast (which would be useless on one).

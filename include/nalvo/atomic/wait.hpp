@@ -37,18 +37,13 @@
 namespace nalvo::atomics::detail {
 
 // How many times a waiter re-reads the value, with a pause between reads,
-// before it goes to sleep. Measured with a two-thread ping-pong through
-// atomic<int> on two cores of an AMD EPYC (one pause: 26 ns), round trip:
-//   pauses      0      16     64     256    1024
-//   Wine      13 us   3.4    0.46   0.22   0.22
-//   host      23 us   17     4.1    0.45   0.47
-// 256 is where the partner's answer is caught without a sleep and a wake;
-// more buys nothing. It bounds what a waiter that must sleep burns: about
-// 7 us here (about 10 us where a pause takes 140 cycles).
+// before it goes to sleep: enough to catch a partner's prompt answer without
+// a sleep and a wake, and the bound on what a waiter that must sleep burns
+// first (the measurements: docs/decisions.md).
 inline constexpr int wait_spin_pauses = 256;
 // Pauses between two reads of a pool-locked object in the spin (see
-// spin_until_changed). Reading it on every pause made the ping-pong of a
-// 32-byte object take 3.3 us (host) and 4.0 us (Wine); every 16th: 0.60 and 0.66 us.
+// spin_until_changed): each read takes the bucket's lock, in the way of the
+// store it waits for (the measurements: docs/decisions.md).
 inline constexpr int pool_spin_stride = 16;
 
 // The system's WaitOnAddress, or null when the process has none (always on
@@ -153,13 +148,8 @@ inline std::atomic<std::uint32_t>& waiter_count_of(void const volatile* object) 
 // a timed wait's end cannot leave a stale 1 behind, only a wake skipped for
 // nobody; a thread ended by process exit while counted in leaves its 1,
 // which costs later notifies the slow path and nothing else.
-// (An asymmetric barrier on the waiter's side, membarrier or
-// FlushProcessWriteBuffers, would spare the notifier its fence. Tried on
-// Linux: 0.7 us on an idle machine, but up to 90 ms under load in a virtual
-// machine (its interrupts wait for preempted virtual CPUs), and 10-90 ms
-// for the registration in a process with threads, all on a sleeping
-// waiter's way to sleep, where it made timed waits late. Wine 8 implements
-// the Windows one as a stub that orders nothing.)
+// Both sides fence: an asymmetric barrier on the waiter's side would put an
+// unbounded cost on its way to sleep (docs/decisions.md).
 // ThreadSanitizer does not model fences (GCC rejects them there): in its
 // builds both sides use seq_cst read-modify-writes of the count instead,
 // which order the same two ways (the notifier's, if first in the count's
