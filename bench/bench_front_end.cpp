@@ -189,13 +189,14 @@ void big_increments(benchmark::State& state) {
 // ---- Ping-pong round trips, the two sides on distinct cores -------------------
 
 // One round trip per iteration through `Channel`, whose pass(mine, next)
-// waits for `mine` and then hands the turn over.
-template <class Channel>
+// waits for `mine` and then hands the turn over; the sides on two CPUs, or
+// both on one.
+template <class Channel, nalvo::bench::sides_on placement = nalvo::bench::sides_on::two_cpus>
 void ping_pong(benchmark::State& state) {
     static Channel channel;
     channel.reset();
     {
-        nalvo::bench::ping_pong_sides const sides(state);
+        nalvo::bench::ping_pong_sides const sides(state, placement);
         std::thread pong([cpu = sides.partner_cpu()] {
             nalvo::bench::pinned_thread const pin(cpu);
             while (channel.pass(1, 0)) {
@@ -210,9 +211,10 @@ void ping_pong(benchmark::State& state) {
     state.counters["stalls"] = static_cast<double>(channel.stalls());
 }
 
-// Turn values: 0 ping's move, 1 pong's, 2 stop. Each side pauses
-// `answer_pauses` times before it hands the turn over.
-template <int answer_pauses>
+// Turn values: 0 ping's move, 1 pong's, 2 stop. Each side spends
+// `answer_spins` waiters' spins (their pauses, then their yields) before it
+// hands the turn over.
+template <int answer_spins>
 struct nalvo_int_channel_answering_after {
     nalvo::atomic<int> turn{0};
     void reset() { turn.store(0); }
@@ -223,8 +225,13 @@ struct nalvo_int_channel_answering_after {
             }
             turn.wait(t);
         }
-        for (int i = 0; i < answer_pauses; ++i) {
-            nalvo::atomics::detail::spin_pause();
+        for (int spin = 0; spin < answer_spins; ++spin) {
+            for (int i = 0; i < nalvo::atomics::detail::wait_spin_pauses; ++i) {
+                nalvo::atomics::detail::spin_pause();
+            }
+            for (int i = 0; i < nalvo::atomics::detail::wait_spin_yields; ++i) {
+                nalvo::atomics::detail::yield_processor();
+            }
         }
         turn.store(next);
         turn.notify_one();
@@ -240,10 +247,10 @@ struct nalvo_int_channel_answering_after {
     long stalls() const { return 0; }
 };
 using nalvo_int_channel = nalvo_int_channel_answering_after<0>;
-// Answers after two spins' worth of pauses: each wait's spin ends first, so
+// Answers after two spins: each wait's spin ends first, so
 // every round trip is two sleeps and two wakes (and two waiter flushes
 // where waiters flush the notifiers' stores).
-using nalvo_sleeping_int_channel = nalvo_int_channel_answering_after<2 * nalvo::atomics::detail::wait_spin_pauses>;
+using nalvo_sleeping_int_channel = nalvo_int_channel_answering_after<2>;
 
 // A struct channel: the turn is the first word. 32 bytes wait on the pool's
 // wait lists; 16 bytes are lock-free (cmpxchg16b) and wait there too.
@@ -561,6 +568,14 @@ BENCHMARK(ping_pong<nalvo_sleeping_int_channel>)->UseRealTime()->Unit(benchmark:
 BENCHMARK(ping_pong<nalvo_timed_channel<int>>)->UseRealTime()->Unit(benchmark::kMicrosecond)->Apply(nalvo::bench::p90);
 BENCHMARK(ping_pong<std_channel<int>>)->UseRealTime()->Unit(benchmark::kMicrosecond)->Apply(nalvo::bench::p90);
 BENCHMARK(ping_pong<raw_condition_channel>)->UseRealTime()->Unit(benchmark::kMicrosecond)->Apply(nalvo::bench::p90);
+BENCHMARK(ping_pong<nalvo_int_channel, nalvo::bench::sides_on::one_cpu>)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Apply(nalvo::bench::p90);
+BENCHMARK(ping_pong<std_channel<int>, nalvo::bench::sides_on::one_cpu>)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Apply(nalvo::bench::p90);
 #if defined(_WIN32)
 BENCHMARK(ping_pong<wait_on_address_channel>)->UseRealTime()->Unit(benchmark::kMicrosecond)->Apply(nalvo::bench::p90);
 #endif

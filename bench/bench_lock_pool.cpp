@@ -117,7 +117,7 @@ void pool_ping_pong(benchmark::State& state) {
         pool::unlock(bucket);
     };
     turn = 0;
-    nalvo::bench::ping_pong_sides const sides(state);
+    nalvo::bench::ping_pong_sides const sides(state, nalvo::bench::sides_on::two_cpus);
     std::thread pong([&] {
         nalvo::bench::pinned_thread const pin(sides.partner_cpu());
         play(1, 0);
@@ -147,7 +147,7 @@ void raw_condition_ping_pong(benchmark::State& state) {
     static int turn = 0;
     platform::initialize(cond);
     turn = 0;
-    nalvo::bench::ping_pong_sides const sides(state);
+    nalvo::bench::ping_pong_sides const sides(state, nalvo::bench::sides_on::two_cpus);
     std::thread pong([&sides] {
         nalvo::bench::pinned_thread const pin(sides.partner_cpu());
         platform::lock(lock);

@@ -45,7 +45,7 @@ NALVO_TYPED_TEST_SUITE(TimedStress, stress::types, stress::type_names);
 NALVO_TYPED_TEST(TimedStress, ShortDeadlinesBesideFarOnesLoseNoWakeAndLeaveNothing) {
     using T = TypeParam;
     // Every round notifies all, at once: the far deadlines are what is under test.
-    stress::channel_rules const rules{.waiters = 2, .min_rounds = 100, .max_pauses = 0,
+    stress::channel_rules const rules{.waiters = 2, .min_rounds = 100, .max_spin_steps = 0,
                                       .notify_one_on_odd_rounds = false, .how = stress::waits::far_deadlines};
     std::vector<nalvo::atomic<T>*> const churned =
         stress::place<T>(this->slots_->take(bucket_keys[0], churned_objects));

@@ -33,10 +33,10 @@ NALVO_TYPED_TEST_SUITE(LostWakeup, stress::types, stress::type_names);
 
 NALVO_TYPED_TEST(LostWakeup, EveryRoundReachesEveryWaiter) {
     using T = TypeParam;
-    // Up to three spins' worth of pauses before each store.
+    // Up to three spins' worth of delay before each store.
     stress::channel_rules const rules{.waiters = 3,
                                       .min_rounds = 200,
-                                      .max_pauses = 3 * nalvo::atomics::detail::wait_spin_pauses,
+                                      .max_spin_steps = 3 * stress::steps_per_spin,
                                       .notify_one_on_odd_rounds = true,
                                       .how = stress::waits::untimed};
     // Each channel's two objects in different buckets, each bucket shared

@@ -102,10 +102,24 @@ inline constexpr int stop = -1;  // the round number that ends a channel
 // (the waiters' wait_for, the notifier's wait_until) that must never pass.
 enum class waits { untimed, far_deadlines };
 
+// A delay of `steps` steps of a waiter's spin, each a pause or a yield of
+// the processor in the spin's own proportion: steps_per_spin of them last
+// about as long as one spin before a sleep.
+inline constexpr int steps_per_spin = nalvo::atomics::detail::wait_spin_pauses + nalvo::atomics::detail::wait_spin_yields;
+inline void spin_steps(int steps) {
+    for (int i = 0; i < steps; ++i) {
+        if (i % steps_per_spin < nalvo::atomics::detail::wait_spin_pauses) {
+            nalvo::atomics::detail::spin_pause();
+        } else {
+            nalvo::atomics::detail::yield_processor();
+        }
+    }
+}
+
 struct channel_rules {
     int waiters;
-    int min_rounds;  // at least this many, then rounds end once the budget is spent
-    int max_pauses;  // spin pauses before each store: 0 to a random number up to this
+    int min_rounds;      // at least this many, then rounds end once the budget is spent
+    int max_spin_steps;  // spin_steps before each store: 0 to a random number up to this
     bool notify_one_on_odd_rounds;  // else notify_all every round
     waits how;
 };
@@ -166,11 +180,9 @@ void waiter(channel<T>& ch, channel_rules const& rules) {
 template <class T>
 void notifier(channel<T>& ch, channel_rules const& rules, unsigned seed, std::chrono::steady_clock::time_point end) {
     std::minstd_rand random(seed);
-    std::uniform_int_distribution<int> pauses(0, rules.max_pauses);
+    std::uniform_int_distribution<int> steps(0, rules.max_spin_steps);
     for (int r = 1;; ++r) {
-        for (int i = pauses(random); i > 0; --i) {
-            nalvo::atomics::detail::spin_pause();
-        }
+        spin_steps(steps(random));
         bool const last = r > rules.min_rounds && std::chrono::steady_clock::now() > end;
         ch.round->store(distinct<T>(last ? stop : r));
         if (last || !rules.notify_one_on_odd_rounds || r % 2 == 0) {

@@ -8,7 +8,8 @@
 //  - whether libnalvo_atomic published the system's address-wait functions
 //    (decided once per process, final when the published flag reads 0).
 //
-// 1. Every wait first re-reads the value for a short, bounded spin.
+// 1. Every wait first re-reads the value for a short, bounded spin, which
+//    gives the processor away between its later reads.
 // 2. Lock-free objects of 1, 2, 4 or 8 bytes then sleep in the system's
 //    WaitOnAddress on the object itself; notifiers call WakeByAddress*.
 // 3. Everything else (16-byte and pool-locked objects, and every object when
@@ -31,16 +32,22 @@
 #include "nalvo/atomic/operations.hpp"
 #include "nalvo/atomic/padding.hpp"
 #include "nalvo/atomic/pool_operations.hpp"
+#include "nalvo/atomic/processor.hpp"
 #include "nalvo/atomic/thread_sanitizer.hpp"
 #include "nalvo/atomic_runtime.hpp"
 
 namespace nalvo::atomics::detail {
 
-// How many times a waiter re-reads the value, with a pause between reads,
-// before it goes to sleep: enough to catch a partner's prompt answer without
-// a sleep and a wake, and the bound on what a waiter that must sleep burns
-// first (the measurements: docs/decisions.md).
-inline constexpr int wait_spin_pauses = 256;
+// How a waiter spends the time before it sleeps. First wait_spin_pauses
+// reads of the value with a pause between them, for a partner's prompt
+// answer; then wait_spin_yields reads with the processor given away between
+// them, so that a partner that is ready to run on the same processor runs (a
+// spin of pauses alone would hold the very processor it needs). Together
+// they last about as long as a sleep and a wake would take, the bound on
+// what a waiter that must sleep spends first (the measurements:
+// docs/decisions.md).
+inline constexpr int wait_spin_pauses = 16;
+inline constexpr int wait_spin_yields = 16;
 // Pauses between two reads of a pool-locked object in the spin (see
 // spin_until_changed): each read takes the bucket's lock, in the way of the
 // store it waits for (the measurements: docs/decisions.md).
@@ -88,10 +95,9 @@ inline bool may_still_hold(T const* object, T const& old, std::memory_order orde
     return detail::still_holds(object, old, order);
 }
 
-inline void spin_pause() noexcept { __builtin_ia32_pause(); }
-
 // The bounded spin before a sleep: true once *object has been seen to
-// differ from `old`, false after wait_spin_pauses pauses without a change.
+// differ from `old`, false after wait_spin_pauses pauses and
+// wait_spin_yields yields without a change.
 template <class T>
 bool spin_until_changed(T const* object, T const& old, std::memory_order order) noexcept {
     // A pool-locked object is read under its bucket's lock, which a spin
@@ -103,6 +109,12 @@ bool spin_until_changed(T const* object, T const& old, std::memory_order order) 
             return true;
         }
         detail::spin_pause();
+    }
+    for (int i = 0; i < wait_spin_yields; ++i) {
+        if (!detail::may_still_hold(object, old, order)) {
+            return true;
+        }
+        detail::yield_processor();
     }
     return false;
 }
@@ -143,7 +155,9 @@ inline std::atomic<std::uint32_t>& waiter_count_of(void const volatile* object) 
 // wakes. If N comes first, the waiter's read of the value sees the store (or
 // a later one), so it does not sleep on `old`. On x86-64 each fence is a
 // full barrier (the waiter's locked add is one already): neither side's read
-// can pass its own earlier write. The waiter counts itself in for the whole
+// can pass its own earlier write. Each is written as the locked instruction
+// itself (full_barrier), which is what GCC makes of a seq_cst fence and
+// cheaper than the mfence that Clang makes of it. The waiter counts itself in for the whole
 // of its sleeping part, out on every return (woken, changed, timed out), so
 // a timed wait's end cannot leave a stale 1 behind, only a wake skipped for
 // nobody; a thread ended by process exit while counted in leaves its 1,
@@ -156,7 +170,7 @@ inline std::atomic<std::uint32_t>& waiter_count_of(void const volatile* object) 
 // order, heads a release sequence that the waiter's acquires).
 inline void waiter_fence() noexcept {
 #if !defined(NALVO_ATOMIC_REPORT_TO_TSAN)
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    detail::full_barrier();
 #endif
 }
 inline bool nobody_waits(void const volatile* object) noexcept {
@@ -164,7 +178,7 @@ inline bool nobody_waits(void const volatile* object) noexcept {
 #if defined(NALVO_ATOMIC_REPORT_TO_TSAN)
     return count.fetch_add(0, std::memory_order_seq_cst) == 0;
 #else
-    std::atomic_thread_fence(std::memory_order_seq_cst);  // N, after the caller's store
+    detail::full_barrier();  // N, after the caller's store
     return count.load(std::memory_order_relaxed) == 0;
 #endif
 }
