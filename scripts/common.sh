@@ -32,8 +32,9 @@ BUILD_PACKAGES=(cmake ninja-build g++ python3 libgtest-dev googletest
                 g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64)
 # pkgconf and MinGW's pkg-config wrapper (mingw-w64-tools): the consumer
 # built by hand from the installed .pc files. clang and lld: the Clang
-# presets, and the other compiler of the cross-compiler test.
-TEST_PACKAGES=(qemu-user pkgconf mingw-w64-tools clang lld)
+# presets, and the other compiler of the cross-compiler test. spin: the
+# wait protocol's model check (tests/model; its verifier is built with gcc).
+TEST_PACKAGES=(qemu-user pkgconf mingw-w64-tools clang lld spin)
 BENCH_PACKAGES=(libbenchmark-dev python3-matplotlib)
 
 # configure_and_build PRESET [TARGET...]
