@@ -45,13 +45,14 @@ set(build_seconds 240)
 if(PART STREQUAL "without_wine")
   set(work ${BUILD}/without-wine)
   file(REMOVE_RECURSE ${work})
-  # A private mount namespace, as root only: elsewhere ctest reports the test
-  # as skipped by this message.
-  set(hidden unshare --mount sh ${CMAKE_CURRENT_LIST_DIR}/consume/hide_wine.sh)
-  execute_process(COMMAND ${hidden} true RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
-  if(NOT rc EQUAL 0)
+  # A private mount namespace, as root only: for anyone else ctest reports
+  # the test as skipped by this message.
+  execute_process(COMMAND id -u OUTPUT_VARIABLE user OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT user STREQUAL "0")
     message(FATAL_ERROR "Wine cannot be hidden here (unshare --mount needs root): not checked")
   endif()
+  set(hidden unshare --mount sh ${CMAKE_CURRENT_LIST_DIR}/consume/hide_wine.sh)
+  step("hiding Wine" 60 OUTPUT said COMMAND ${hidden} true)
   step("configuring with ${SWITCH}=OFF where Wine is hidden" ${build_seconds} COMMAND ${hidden}
        ${CMAKE_COMMAND} -S ${SOURCE} -B ${work}/build -G Ninja -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN} -D${SWITCH}=OFF)
   step("building with ${SWITCH}=OFF where Wine is hidden" ${build_seconds} COMMAND ${hidden}
