@@ -1,20 +1,21 @@
 # The compiler commands that the test scripts run themselves (the strict
-# header checks, the rejected snippets) and the other compiler of the
-# platform, which builds a test library for the cross-compiler test:
+# header checks, the rejected snippets, the consumer recipes) and the other
+# compiler of the platform, which builds a test library for the
+# cross-compiler test:
+#   NALVO_CXX_USER_COMMAND     the project's compiler as a consumer names it,
+#                              with its target but no flags (list)
 #   NALVO_CXX_COMMAND          the project's compiler, as CMake runs it (list)
-#   NALVO_CXX_LINK_FLAGS       what it links a program or DLL with, beyond that (list)
 #   NALVO_OTHER_CXX_COMMAND    GCC for a Clang build, Clang for a GCC build (list)
 #   NALVO_OTHER_CXX_LINK_FLAGS what the other compiler links a DLL or .so with (list)
 #   NALVO_OTHER_CXX_NAME       "GCC" or "Clang"
-set(NALVO_CXX_COMMAND ${CMAKE_CXX_COMPILER})
+set(NALVO_CXX_USER_COMMAND ${CMAKE_CXX_COMPILER})
 if(CMAKE_CXX_COMPILER_TARGET)
-  list(APPEND NALVO_CXX_COMMAND --target=${CMAKE_CXX_COMPILER_TARGET})
+  list(APPEND NALVO_CXX_USER_COMMAND --target=${CMAKE_CXX_COMPILER_TARGET})
 endif()
-set(NALVO_CXX_LINK_FLAGS)
+set(NALVO_CXX_COMMAND ${NALVO_CXX_USER_COMMAND})
 if(NALVO_MINGW_CLANG_COMPILE_FLAGS AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   separate_arguments(nalvo_flags UNIX_COMMAND "${NALVO_MINGW_CLANG_COMPILE_FLAGS}")
   list(APPEND NALVO_CXX_COMMAND ${nalvo_flags})
-  separate_arguments(NALVO_CXX_LINK_FLAGS UNIX_COMMAND "${NALVO_MINGW_CLANG_LINK_FLAGS}")
 endif()
 
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")

@@ -2,10 +2,16 @@
 # tests. Wine's environment, its server and the failures of Wine's own that
 # start a program again live in wine.sh; this names the programs and the
 # prefix (in the build tree) and makes wine.sh ctest's launcher.
-find_program(NALVO_WINE64 NAMES wine64 wine HINTS /usr/lib/wine /usr/lib64/wine NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+# Included only when the Windows tests are built. Debian's wine64 keeps its
+# loader and server in Wine's library folder, off PATH: hence the hints.
+find_program(NALVO_WINE64 NAMES wine64 wine HINTS /usr/lib/wine /usr/lib64/wine NO_CMAKE_FIND_ROOT_PATH)
 find_program(NALVO_WINESERVER NAMES wineserver64 wineserver HINTS /usr/lib/wine /usr/lib64/wine
-             NO_CMAKE_FIND_ROOT_PATH REQUIRED)
-find_program(NALVO_OBJDUMP NAMES ${NALVO_MINGW_PREFIX}-objdump x86_64-w64-mingw32-objdump REQUIRED)
+             NO_CMAKE_FIND_ROOT_PATH)
+if(NOT NALVO_WINE64 OR NOT NALVO_WINESERVER)
+  message(FATAL_ERROR "The Windows tests run under Wine, and no wine64 and wineserver64 were found "
+                      "(in /usr/lib/wine or on PATH): install the Debian package wine64, "
+                      "or build without tests (-DBUILD_TESTING=OFF or -DNALVO_BUILD_TESTS=OFF).")
+endif()
 
 set(NALVO_WINEPREFIX ${PROJECT_BINARY_DIR}/wineprefix)
 # wine.sh and its arguments, with the environment it reads.
