@@ -28,13 +28,16 @@ ensure_packages() {
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
+# The formatter that .clang-format is written for (the reason is there).
+FORMAT_PACKAGE=clang-format-16
 BUILD_PACKAGES=(cmake ninja-build g++ python3 libgtest-dev googletest
                 g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64)
 # pkgconf and MinGW's pkg-config wrapper (mingw-w64-tools): the consumer
 # built by hand from the installed .pc files. clang and lld: the Clang
 # presets, and the other compiler of the cross-compiler test. spin: the
 # wait protocol's model check (tests/model; its verifier is built with gcc).
-TEST_PACKAGES=(qemu-user pkgconf mingw-w64-tools clang lld spin)
+# clang-format-16: the format check.
+TEST_PACKAGES=(qemu-user pkgconf mingw-w64-tools clang lld spin "$FORMAT_PACKAGE")
 BENCH_PACKAGES=(libbenchmark-dev python3-matplotlib)
 
 # configure_and_build PRESET [TARGET...]
@@ -48,6 +51,17 @@ configure_and_build() {
         cmake --build --preset "$preset" --parallel "$(nproc)" --target "$@"
     else
         cmake --build --preset "$preset" --parallel "$(nproc)"
+    fi
+}
+
+# cxx_files: every C++ file of the project, one a line, relative to NALVO_ROOT:
+# the tracked ones in a git checkout, else every one under the source folders.
+cxx_files() {
+    if git -C "$NALVO_ROOT" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+        git -C "$NALVO_ROOT" ls-files -- '*.cpp' '*.hpp' '*.h'
+    else
+        (cd "$NALVO_ROOT" && find include runtime date_time tests bench examples -type f \
+            \( -name '*.cpp' -o -name '*.hpp' -o -name '*.h' \) | sort)
     fi
 }
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs every test suite: Windows under Wine (GCC, then Clang),
-# host (GCC, then Clang), host with TSan, host with ASan+UBSan. Fails if any
-# suite fails.
+# Checks the format, then builds and runs every test suite: Windows under
+# Wine (GCC, then Clang), host (GCC, then Clang), host with TSan, host with
+# ASan+UBSan. Fails if the format check or any suite fails.
 source "$(dirname "$0")/common.sh"
 ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 cd "$NALVO_ROOT"
@@ -11,6 +11,10 @@ cd "$NALVO_ROOT"
 test_jobs=$((2 * $(nproc)))
 failed=()
 start=$SECONDS
+echo "== format"
+if ! "$NALVO_ROOT/scripts/check_format.sh"; then
+    failed+=("format")
+fi
 # One preset at a time: the suites keep the cores busy, and their spinning
 # threads burn more when a compiler takes their partners' cores.
 for preset in windows windows-clang host host-clang host-tsan host-asan; do

@@ -158,6 +158,8 @@ static_assert(!free_arithmetic<bool> && !free_arithmetic<void*> && !free_arithme
 // Each member of atomic<T>, called on `x`, with `v` a T, `e` a T lvalue and
 // `o` an order. Applied to an atomic<T> and to an atomic_ref<T> with the same
 // qualifiers, each must compile for both or for neither.
+// (As written: clang-format would indent each line of the list further than the last.)
+// clang-format off
 #define NALVO_EACH_MEMBER(X)                                                                                      \
     X(x.is_lock_free()) X(x.store(v)) X(x.store(v, o)) X(x = v) X(x.load()) X(x.load(o)) X(static_cast<T>(x))   \
     X(x.exchange(v)) X(x.exchange(v, o)) X(x.compare_exchange_weak(e, v)) X(x.compare_exchange_weak(e, v, o))    \
@@ -170,6 +172,7 @@ static_assert(!free_arithmetic<bool> && !free_arithmetic<void*> && !free_arithme
     X(x.wait_for(v, std::chrono::milliseconds(1), o)) X(x.wait_until(v, std::chrono::steady_clock::now()))       \
     X(x.wait_until(v, std::chrono::steady_clock::now(), o))                                                      \
     X(typename std::remove_cvref_t<decltype(x)>::difference_type) X(std::remove_cvref_t<decltype(x)>::is_always_lock_free)
+// clang-format on
 
 #define NALVO_SAME_MEMBER(expression)                                                                             \
     static_assert(requires(Atomic x, T v, T& e, std::memory_order o) { expression; } ==                          \

@@ -10,12 +10,15 @@
 // std::complex is declared here as the standard library declares it, so that
 // its padding is known without including <complex>.
 #if defined(__GLIBCXX__)
+// (clang-format takes the visibility macro for part of the namespace's name.)
+// clang-format off
 namespace std _GLIBCXX_VISIBILITY(default) {
 _GLIBCXX_BEGIN_NAMESPACE_VERSION
 template <typename>
 class complex;
 _GLIBCXX_END_NAMESPACE_VERSION
 } // namespace std
+// clang-format on
 #elif defined(_LIBCPP_VERSION)
 _LIBCPP_BEGIN_NAMESPACE_STD
 template <class>
