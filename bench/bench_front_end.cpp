@@ -51,12 +51,12 @@ void load(benchmark::State& state) {
         benchmark::DoNotOptimize(object.load(seq_cst));
     }
 }
-template <class Atomic>
+template <class Atomic, std::memory_order order = seq_cst>
 void store(benchmark::State& state) {
-    static Atomic object{7};
-    decltype(object.load()) v = 1;
+    static Atomic object{};
+    auto v = decltype(object.load()){};
     for (auto _ : state) {
-        object.store(v, seq_cst);
+        object.store(v, order);
         benchmark::DoNotOptimize(v);
     }
 }
@@ -543,6 +543,13 @@ BENCHMARK(load<std::atomic<long long>>)->Apply(nalvo::bench::p90);
 BENCHMARK(load<nalvo::atomic<long long>>)->Apply(nalvo::bench::p90);
 BENCHMARK(store<std::atomic<long long>>)->Apply(nalvo::bench::p90);
 BENCHMARK(store<nalvo::atomic<long long>>)->Apply(nalvo::bench::p90);
+// 16 bytes: against libatomic's (std::atomic), and release against 8 bytes.
+BENCHMARK(store<std::atomic<pair>>)->Apply(nalvo::bench::p90);
+BENCHMARK(store<nalvo::atomic<pair>>)->Apply(nalvo::bench::p90);
+BENCHMARK(store<std::atomic<long long>, std::memory_order_release>)->Apply(nalvo::bench::p90);
+BENCHMARK(store<nalvo::atomic<long long>, std::memory_order_release>)->Apply(nalvo::bench::p90);
+BENCHMARK(store<std::atomic<pair>, std::memory_order_release>)->Apply(nalvo::bench::p90);
+BENCHMARK(store<nalvo::atomic<pair>, std::memory_order_release>)->Apply(nalvo::bench::p90);
 BENCHMARK(fetch_add<std::atomic<long long>>)->Apply(nalvo::bench::p90);
 BENCHMARK(fetch_add<nalvo::atomic<long long>>)->Apply(nalvo::bench::p90);
 BENCHMARK(compare_exchange<std::atomic<long long>>)->Apply(nalvo::bench::p90);

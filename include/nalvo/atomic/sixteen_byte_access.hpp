@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "nalvo/atomic/processor.hpp"
 #include "nalvo/atomic/thread_sanitizer.hpp"
 #include "nalvo/atomic_runtime.hpp"
 
@@ -71,13 +72,22 @@ inline double_word vector_load_16(void const* object) noexcept {
 }
 
 // One aligned 16-byte store (release, as every x86 store), followed by a full
-// fence where seq_cst asks for one. REQUIRES: vector_16_byte_access().
+// barrier where seq_cst asks for one. The halves are joined in a register
+// (movq, punpcklqdq), not through memory: a 16-byte load of two 8-byte
+// stores just made waits for them to leave the store buffer.
+// REQUIRES: vector_16_byte_access().
 inline void vector_store_16(void* object, double_word desired, std::memory_order order) noexcept {
-    vector_16 const v = {static_cast<long long>(desired.low), static_cast<long long>(desired.high)};
+    vector_16 v;
+    vector_16 high;
+    __asm__("movq %[low], %[v]\n\t"
+            "movq %[high_half], %[high]\n\t"
+            "punpcklqdq %[high], %[v]"
+            : [v] "=&x"(v), [high] "=&x"(high)
+            : [low] "r"(desired.low), [high_half] "r"(desired.high));
     detail::report_release(object);
     __asm__ __volatile__("movdqa %1, %0" : "=m"(*static_cast<double_word*>(object)) : "x"(v) : "memory");
     if (order == std::memory_order_seq_cst) {
-        __asm__ __volatile__("mfence" ::: "memory");
+        detail::full_barrier();
     }
 }
 

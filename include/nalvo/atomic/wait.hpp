@@ -156,9 +156,9 @@ inline std::atomic<std::uint32_t>& waiter_count_of(void const volatile* object) 
 // a later one), so it does not sleep on `old`. On x86-64 each fence is a
 // full barrier (the waiter's locked add is one already): neither side's read
 // can pass its own earlier write. Each is written as the locked instruction
-// itself (full_barrier), which is what GCC makes of a seq_cst fence and
-// cheaper than the mfence that Clang makes of it. The waiter counts itself in for the whole
-// of its sleeping part, out on every return (woken, changed, timed out), so
+// itself (full_barrier): what GCC makes of a seq_cst fence, and cheaper than
+// the mfence that Clang makes of it. The waiter counts itself in for the
+// whole of its sleeping part, out on every return (woken, changed, timed out), so
 // a timed wait's end cannot leave a stale 1 behind, only a wake skipped for
 // nobody; a thread ended by process exit while counted in leaves its 1,
 // which costs later notifies the slow path and nothing else.
