@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "front_end/value_types.hpp"
+#include "front_end/typed_cases.hpp"
 #include "support/expect.hpp"
 #include "support/typed_test.hpp"
 #include "support/progress.hpp"

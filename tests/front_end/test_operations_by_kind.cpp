@@ -1,6 +1,6 @@
 // Construction, and the members of the integer, floating-point and pointer
 // forms of nalvo::atomic<T> and nalvo::atomic_ref<T>, one thread, over the
-// table of value types (value_types.hpp); the flag and the fences.
+// table of value types (support/value_table.hpp); the flag and the fences.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "front_end/memory_orders.hpp"
-#include "front_end/value_types.hpp"
+#include "front_end/typed_cases.hpp"
 #include "support/expect.hpp"
 #include "support/typed_test.hpp"
 

@@ -24,7 +24,7 @@
 #include "support/typed_test.hpp"
 #include "support/watchdog.hpp"
 #include "wait_timing.hpp"
-#include "support/value_types.hpp"
+#include "support/value_table.hpp"
 #include "support/wait_mechanism.hpp"
 
 namespace nt = nalvo::test;

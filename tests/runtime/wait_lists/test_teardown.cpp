@@ -5,7 +5,7 @@
 #include "support/counting_detach.hpp"
 #include "support/progress.hpp"
 #include "support/watchdog.hpp"
-#include "wait_fixture.hpp"
+#include "wait_list_fixture.hpp"
 
 using nalvo::test::as_state;
 using nalvo::test::fake_address;
