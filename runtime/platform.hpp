@@ -3,9 +3,9 @@
 // platform/posix (the Linux stand-in for sanitizers and emulators), each with
 // the same five files: threads.cpp (locks, condition variables, yield,
 // process end), and the seams lookup.cpp, memory.cpp, detach.cpp and
-// sleep.cpp (the lowest timed sleep: Windows' condition sleep, the POSIX
-// futex wait), each built as an object library of its own that test
-// programs link, or link a substitute in its place. Nothing here includes <windows.h>.
+// sleep.cpp (sleep(), the lowest timed sleep), each built as an object
+// library of its own that test programs link, or link a substitute in its
+// place. Nothing here includes <windows.h>.
 #pragma once
 
 #include <atomic>
@@ -51,21 +51,21 @@ void unlock(exclusive_lock& l) noexcept;
 void initialize(condition& c) noexcept;
 // Gives `l` up while asleep, for at most about `milliseconds` (no limit from
 // lock_pool::no_time_limit_ms on), and holds it again on return. False when
-// the time ran out, true on a wake, spurious ones included. On Windows it is
-// the sleep seam itself (sleep.cpp); on POSIX it sleeps in futex_wait.
+// the time ran out, true on a wake, spurious ones included. The sleep seam
+// (sleep.cpp): Windows' condition sleep, or sleep_on_futex below.
 bool sleep(condition& c, exclusive_lock& l,
            unsigned long milliseconds = lock_pool::no_time_limit_ms) noexcept;
 void wake_one(condition& c) noexcept;
 void wake_all(condition& c) noexcept;
 
 #if !defined(_WIN32)
-// The futex wait (sleep.cpp), under sleep() and the lock's contended path.
-// Sleeps while `word` holds `expected`, for at most `limit` (relative,
-// monotonic) or with no limit when `limit` is null. Returns at once if the
-// word no longer holds `expected`. False only when the time ran out; a
-// wake, a changed word or EINTR (a spurious wake, which every caller
-// tolerates) is true.
-bool futex_wait(std::atomic<std::uint32_t>& word, std::uint32_t expected, timespec const* limit) noexcept;
+// The futex condition's sleep (threads.cpp), under sleep() as Windows'
+// SleepConditionVariableSRW is: as sleep(), for at most `limit` (relative,
+// monotonic), or with no limit when `limit` is null.
+bool sleep_on_futex(condition& c, exclusive_lock& l, timespec const* limit) noexcept;
+// The futex's limit for a sleep of `milliseconds`, kept in `storage`; null
+// (no limit) from lock_pool::no_time_limit_ms on.
+timespec const* futex_limit(unsigned long milliseconds, timespec& storage) noexcept;
 #endif
 
 // Lets other ready threads run.

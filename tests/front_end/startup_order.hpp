@@ -7,7 +7,7 @@
 
 #include <nalvo/atomic.hpp>
 
-#include "support/value_types.hpp"
+#include "support/value_table.hpp"
 
 namespace nalvo::test::startup {
 

@@ -1,8 +1,8 @@
 // The front end under contention, over the table of value types: threads
 // through atomic<T> and through atomic_ref<T> to the same object lose no
 // update and never see a torn value; floating-point arithmetic loses none
-// either; seq_cst stores and loads keep their single order; pool-locked
-// objects hold the bucket their frozen key names.
+// either; seq_cst stores and loads, and seq_cst fences, keep their single
+// order; pool-locked objects hold the bucket their frozen key names.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "front_end/value_types.hpp"
+#include "front_end/memory_orders.hpp"
+#include "front_end/typed_cases.hpp"
 #include "support/expect.hpp"
 #include "support/typed_test.hpp"
 #include "support/progress.hpp"
@@ -214,39 +215,32 @@ NALVO_TYPED_TEST(FloatingContention, ConcurrentAddsThenSubtractsAllCount) {
 }
 
 // Store buffering, the one reordering x86 makes: a store waits in its core's
-// store buffer while a later load reads memory. Here one thread does
-// x.store(1); r1 = y.load() and the other y.store(1); r2 = x.load(), all
-// seq_cst: the store first in the single total order is seen by the other
-// thread's load, so r1 == r2 == 0 is forbidden. A seq_cst store is an xchg
-// (or a mov and an mfence) for that reason; a plain mov (a release store)
-// lets both loads read 0 whenever the two sides run at once. x is reached
-// through atomic<T>, y through atomic_ref<T>: a fault in either store shows.
-// Rounds meet through hand-offs that sleep when the partner is not running,
-// and stop at max_rounds, or once the budget is spent and at least
-// min_rounds ran: bounded on a loaded machine, never fewer than min_rounds.
-template <class T>
-class SeqCst : public ::testing::Test {};
-NALVO_TYPED_TEST_SUITE(SeqCst, store_load_types, type_names);
+// store buffer while a later load reads memory. One thread stores 1 to x,
+// then loads y; the other stores 1 to y, then loads x. Where the order of
+// the stores and loads is one total order (seq_cst operations, or relaxed
+// ones with a seq_cst fence between), the store first in it is seen by the
+// other thread's load, so both loads reading 0 is forbidden; an x86 store
+// without a locked instruction or mfence after it lets both read 0 whenever
+// the two sides run at once.
+// store_buffering(reset, first, second) runs the rounds: reset() zeroes x
+// and y, first() is one thread's store and load, second() the other's, each
+// true when it saw the other's store. Rounds meet through hand-offs that
+// sleep when the partner is not running, and stop at max_rounds, or once
+// the budget is spent and at least min_rounds ran: bounded on a loaded
+// machine, never fewer than min_rounds.
+struct litmus_counts {
+    int rounds = 0;
+    int both_hidden = 0;  // rounds in which neither side saw the other's store
+    int overlapping = 0;  // rounds in which both did: the sides ran at once
+};
 
-NALVO_TYPED_TEST(SeqCst, StoreBufferingNeverHidesBothStores) {
-    using T = TypeParam;
-    using V = values<T>;
+template <class Reset, class First, class Second>
+litmus_counts store_buffering(Reset reset, First first, Second second) {
     watchdog const guard("store-buffering litmus", hang_limit);
     constexpr int max_rounds = 100000;
     constexpr int min_rounds = 2000;
     constexpr auto budget = std::chrono::seconds(10);
-    T const zero = V::make(0);
-    T const one = V::make(1);
-    // x and y on cache lines of their own, as two unrelated variables.
-    struct shared_lines {
-        nalvo::atomic<T> x;
-        char gap[128];
-        alignas(nalvo::atomic_ref<T>::required_alignment) T y;
-    } lines{};
-    nalvo::atomic_ref<T> const y(lines.y);
-    nalvo::atomic<T>& x = lines.x;
-    T r1 = zero;
-    T r2 = zero;  // written by the partner before a meeting, read after it
+    bool second_saw = false;  // written by the partner before a meeting, read after it
     std::atomic<bool> stop{false};
     // Each round the threads meet twice: to start, and once both are done.
     // The k-th meeting returns once both threads raised the count to 2k.
@@ -265,43 +259,112 @@ NALVO_TYPED_TEST(SeqCst, StoreBufferingNeverHidesBothStores) {
             (void)delay_sink.load(std::memory_order_relaxed);
         }
     };
-    std::thread second([&] {
+    std::thread partner([&] {
         for (int round = 1;; ++round) {
             meet(2 * round - 1);
             if (stop.load()) {
                 return;
             }
             delay(round, 1);
-            y.store(one);
-            r2 = x.load();
+            second_saw = second();
             meet(2 * round);
         }
     });
     auto const began = std::chrono::steady_clock::now();
-    int both_zero = 0;
-    int both_one = 0;  // rounds in which the two sides overlapped
+    litmus_counts counts;
     int round = 1;
     for (; round <= max_rounds; ++round) {
         if (round > min_rounds && std::chrono::steady_clock::now() - began > budget) {
             break;
         }
-        x.store(zero, std::memory_order_relaxed);
-        y.store(zero, std::memory_order_relaxed);
+        reset();
         meet(2 * round - 1);
         delay(round, 0);
-        x.store(one);
-        r1 = y.load();
+        bool const first_saw = first();
         meet(2 * round);
-        both_zero += (r1 == zero && r2 == zero) ? 1 : 0;
-        both_one += (r1 == one && r2 == one) ? 1 : 0;
+        counts.both_hidden += (!first_saw && !second_saw) ? 1 : 0;
+        counts.overlapping += (first_saw && second_saw) ? 1 : 0;
     }
     stop.store(true);
     meet(2 * round - 1);
-    second.join();
-    int const rounds = round - 1;
-    std::printf("[ litmus   ] %s: %d rounds, %d of them overlapping\n", V::name, rounds, both_one);
-    NALVO_EXPECT_EQ(both_zero, 0) << "in " << rounds << " rounds";
+    partner.join();
+    counts.rounds = round - 1;
+    return counts;
 }
+
+// seq_cst stores and loads: a seq_cst store is an xchg (or a mov and an
+// mfence) for this reason; a plain mov (a release store) fails. x is
+// reached through atomic<T>, y through atomic_ref<T>: a fault in either
+// store shows.
+template <class T>
+class SeqCst : public ::testing::Test {};
+NALVO_TYPED_TEST_SUITE(SeqCst, store_load_types, type_names);
+
+NALVO_TYPED_TEST(SeqCst, StoreBufferingNeverHidesBothStores) {
+    using T = TypeParam;
+    using V = values<T>;
+    T const zero = V::make(0);
+    T const one = V::make(1);
+    // x and y on cache lines of their own, as two unrelated variables.
+    struct shared_lines {
+        nalvo::atomic<T> x;
+        char gap[128];
+        alignas(nalvo::atomic_ref<T>::required_alignment) T y;
+    } lines{};
+    nalvo::atomic_ref<T> const y(lines.y);
+    nalvo::atomic<T>& x = lines.x;
+    litmus_counts const counts = store_buffering(
+        [&] {
+            x.store(zero, std::memory_order_relaxed);
+            y.store(zero, std::memory_order_relaxed);
+        },
+        [&] {
+            x.store(one);
+            return y.load() == one;
+        },
+        [&] {
+            y.store(one);
+            return x.load() == one;
+        });
+    std::printf("[ litmus   ] %s: %d rounds, %d of them overlapping\n", V::name, counts.rounds, counts.overlapping);
+    NALVO_EXPECT_EQ(counts.both_hidden, 0) << "in " << counts.rounds << " rounds";
+}
+
+// The front end's fences: relaxed stores and loads with
+// atomic_thread_fence(seq_cst) between them keep the stores from hiding
+// (a fence that only stops the compiler, as atomic_signal_fence does, or a
+// weaker order, fails). Every other order of both fences compiles and runs.
+// ThreadSanitizer does not model fences, and GCC rejects them there.
+#if !defined(__SANITIZE_THREAD__)
+TEST(Fences, SeqCstThreadFenceNeverHidesBothStores) {
+    for (std::memory_order const order : all_orders) {
+        nalvo::atomic_thread_fence(order);
+        nalvo::atomic_signal_fence(order);
+    }
+    struct shared_lines {
+        nalvo::atomic<int> x;
+        char gap[128];
+        nalvo::atomic<int> y;
+    } lines{};
+    litmus_counts const counts = store_buffering(
+        [&] {
+            lines.x.store(0, std::memory_order_relaxed);
+            lines.y.store(0, std::memory_order_relaxed);
+        },
+        [&] {
+            lines.x.store(1, std::memory_order_relaxed);
+            nalvo::atomic_thread_fence(std::memory_order_seq_cst);
+            return lines.y.load(std::memory_order_relaxed) == 1;
+        },
+        [&] {
+            lines.y.store(1, std::memory_order_relaxed);
+            nalvo::atomic_thread_fence(std::memory_order_seq_cst);
+            return lines.x.load(std::memory_order_relaxed) == 1;
+        });
+    std::printf("[ litmus   ] fences: %d rounds, %d of them overlapping\n", counts.rounds, counts.overlapping);
+    NALVO_EXPECT_EQ(counts.both_hidden, 0) << "in " << counts.rounds << " rounds";
+}
+#endif
 
 // While the bucket that bucket_key names for the object's address is held,
 // no pool operation on the object completes (atomic and atomic_ref alike);

@@ -10,7 +10,7 @@
 #include <memory>
 #include <type_traits>
 
-#include "front_end/value_types.hpp"
+#include "front_end/typed_cases.hpp"
 #include "support/expect.hpp"
 #include "support/typed_test.hpp"
 

@@ -135,8 +135,8 @@ TEST(AtomicRefQualified, ConstReadsAndWaitsVolatileDoesEverything) {
     NALVO_EXPECT_EQ(writer.exchange(5), 3);
     NALVO_EXPECT_EQ(shared, 5);
 
-    wide32 const record{1, 2, 3, 4};
-    nalvo::atomic_ref<wide32 const> pooled(record);
+    wide32 const constant{1, 2, 3, 4};
+    nalvo::atomic_ref<wide32 const> pooled(constant);
     NALVO_EXPECT_EQ(pooled.load().d, 4u);
     NALVO_EXPECT_FALSE(pooled.wait_for(wide32{1, 2, 3, 4}, 1ms));
 }

@@ -1,6 +1,7 @@
 // The generic operations of nalvo::atomic<T> and nalvo::atomic_ref<T>, one
-// thread, over the table of value types (value_types.hpp): members and
-// non-member functions, success and failure paths, the lock-free queries.
+// thread, over the table of value types (support/value_table.hpp): members
+// and non-member functions, success and failure paths, the lock-free
+// queries.
 // (Construction and the integer, floating-point and pointer forms are in
 // test_operations_by_kind.cpp: two units that compile in parallel.)
 #include <gtest/gtest.h>
@@ -14,7 +15,7 @@
 #include "front_end/memory_orders.hpp"
 #include "support/expect.hpp"
 #include "support/typed_test.hpp"
-#include "front_end/value_types.hpp"
+#include "front_end/typed_cases.hpp"
 
 namespace nalvo::test {
 namespace {

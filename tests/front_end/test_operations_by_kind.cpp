@@ -1,6 +1,7 @@
 // Construction, and the members of the integer, floating-point and pointer
 // forms of nalvo::atomic<T> and nalvo::atomic_ref<T>, one thread, over the
-// table of value types (value_types.hpp); the flag and the fences.
+// table of value types (support/value_table.hpp); the flag. (The fences
+// are in test_contention.cpp: what they order takes two threads.)
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,7 +11,7 @@
 #include <vector>
 
 #include "front_end/memory_orders.hpp"
-#include "front_end/value_types.hpp"
+#include "front_end/typed_cases.hpp"
 #include "support/expect.hpp"
 #include "support/typed_test.hpp"
 
@@ -226,7 +227,7 @@ NALVO_TYPED_TEST(Pointers, ArithmeticCountsElements) {
     }
 }
 
-// ---- atomic_flag and fences -------------------------------------------------
+// ---- atomic_flag ------------------------------------------------------------
 
 TEST(Flag, TestAndSetReportsThePreviousStateAndClearResets) {
     nalvo::atomic_flag flag;
@@ -245,14 +246,6 @@ TEST(Flag, TestAndSetReportsThePreviousStateAndClearResets) {
     NALVO_EXPECT_FALSE(nalvo::atomic_flag_test_and_set_explicit(&flag, std::memory_order_seq_cst));
     nalvo::atomic_flag_clear_explicit(&flag, std::memory_order_seq_cst);
     NALVO_EXPECT_FALSE(flag.test());
-}
-
-TEST(Fences, EveryOrderCompilesAndRuns) {
-    for (std::memory_order const order : all_orders) {
-        nalvo::atomic_thread_fence(order);
-        nalvo::atomic_signal_fence(order);
-    }
-    SUCCEED();
 }
 
 } // namespace

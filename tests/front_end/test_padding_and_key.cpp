@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "front_end/value_types.hpp"
+#include "front_end/typed_cases.hpp"
 #include "support/expect.hpp"
 #include "support/typed_test.hpp"
 

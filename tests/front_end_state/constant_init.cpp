@@ -4,7 +4,7 @@
 // variable (check_no_startup.cmake).
 #include <nalvo/atomic.hpp>
 
-#include "support/value_types.hpp"
+#include "support/value_table.hpp"
 
 namespace nalvo::test {
 

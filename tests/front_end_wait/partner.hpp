@@ -5,7 +5,7 @@
 
 #include <nalvo/atomic.hpp>
 
-#include "support/value_types.hpp"
+#include "support/value_table.hpp"
 #include "support/wait_mechanism.hpp"
 
 namespace nalvo::test {

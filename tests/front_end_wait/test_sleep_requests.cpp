@@ -24,7 +24,7 @@
 #include "support/typed_test.hpp"
 #include "support/watchdog.hpp"
 #include "wait_timing.hpp"
-#include "support/value_types.hpp"
+#include "support/value_table.hpp"
 #include "support/wait_mechanism.hpp"
 
 namespace nt = nalvo::test;
@@ -265,7 +265,7 @@ NALVO_TYPED_TEST(SleepRequests, TheLastLookSeesAStoreWithoutANotify) {
 // this bucket's first wait list).
 NALVO_TYPED_TEST(SleepRequests, PassedDeadlinesNeitherSleepNorRegister) {
     long const lists_before = nt::memory.list_allocations.load();
-    long const records_before = nt::memory.record_allocations.load();
+    long const states_before = nt::memory.wait_state_allocations.load();
     auto const old = this->v(0);
     NALVO_EXPECT_FALSE(this->a.wait_for(old, 0s));
     NALVO_EXPECT_FALSE(this->a.wait_for(old, -1ms));
@@ -275,7 +275,7 @@ NALVO_TYPED_TEST(SleepRequests, PassedDeadlinesNeitherSleepNorRegister) {
     NALVO_EXPECT_FALSE(this->a.wait_until(old, std::chrono::system_clock::now() - 1ms));
     EXPECT_EQ(sleeps.count.load(), 0) << "a wait past its deadline slept";
     EXPECT_EQ(nt::memory.list_allocations.load(), lists_before) << "a wait past its deadline registered";
-    EXPECT_EQ(nt::memory.record_allocations.load(), records_before) << "a wait past its deadline registered";
+    EXPECT_EQ(nt::memory.wait_state_allocations.load(), states_before) << "a wait past its deadline registered";
 }
 
 // wait_for(0s) of an object read without the bucket's lock looks once:

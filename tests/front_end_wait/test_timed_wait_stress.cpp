@@ -3,8 +3,8 @@
 // channels whose waiters use far deadlines, all on two shared buckets. A lost
 // wake stalls a channel into the watchdog; a notified far waiter that reports
 // a time-out fails; and afterwards no registration is left and the wait lists
-// allocated no more records than there were addresses (counted through the
-// memory seam).
+// allocated no more wait states than there were addresses (counted through
+// the memory seam).
 #include <nalvo/atomic.hpp>
 
 #include <gtest/gtest.h>
@@ -53,8 +53,8 @@ NALVO_TYPED_TEST(TimedStress, ShortDeadlinesBesideFarOnesLoseNoWakeAndLeaveNothi
                                                                 this->slots_->take(bucket_keys[1], channels));
     ASSERT_FALSE(this->HasFailure());
 
-    long const records_before = nt::memory.record_allocations.load();
-    long const record_releases_before = nt::memory.record_releases.load();
+    long const states_before = nt::memory.wait_state_allocations.load();
+    long const releases_before = nt::memory.wait_state_releases.load();
     std::atomic<bool> stopping{false};
     std::atomic<long> short_true{0}, short_false{0};
     std::vector<std::thread> others;
@@ -110,12 +110,12 @@ NALVO_TYPED_TEST(TimedStress, ShortDeadlinesBesideFarOnesLoseNoWakeAndLeaveNothi
         pool::unlock(bucket);
         EXPECT_EQ(size, 0u) << "bucket " << key << ": a registration was left behind";
     }
-    // Records are kept as spares, and a bucket needs one per address that
+    // Wait states are kept as spares, and a bucket needs one per address that
     // is registered at a time: never more than there are objects here.
-    long const made = nt::memory.record_allocations.load() - records_before;
+    long const made = nt::memory.wait_state_allocations.load() - states_before;
     EXPECT_LE(made, objects_in_first + channels) << "more wait states than addresses";
-    EXPECT_EQ(nt::memory.record_releases.load(), record_releases_before) << "a wait state was freed while attached";
-    std::printf("[ counts   ] short deadlines: %ld saw a change, %ld timed out; %ld records made\n",
+    EXPECT_EQ(nt::memory.wait_state_releases.load(), releases_before) << "a wait state was freed while attached";
+    std::printf("[ counts   ] short deadlines: %ld saw a change, %ld timed out; %ld wait states made\n",
                 short_true.load(), short_false.load(), made);
 }
 

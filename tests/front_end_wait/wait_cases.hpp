@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "support/expect.hpp"
-#include "support/value_types.hpp"
+#include "support/value_table.hpp"
 #include "support/watchdog.hpp"
 #include "support/wait_mechanism.hpp"
 #include "wait_probe.hpp"

@@ -43,18 +43,18 @@ void free_aligned(void* block) noexcept {
 }
 
 void* allocate(std::size_t bytes) noexcept {
-    if (memory.fail_next_record.exchange(false)) {
+    if (memory.fail_next_wait_state.exchange(false)) {
         return nullptr;
     }
     void* block = std::malloc(bytes);
     if (block != nullptr) {
-        memory.record_allocations.fetch_add(1);
+        memory.wait_state_allocations.fetch_add(1);
     }
     return block;
 }
 
 void free_sized(void* block, std::size_t) noexcept {
-    memory.record_releases.fetch_add(1);
+    memory.wait_state_releases.fetch_add(1);
     std::free(block);
 }
 

@@ -1,6 +1,6 @@
 // The lowest timed sleeps below the front end, seen by the tests: the sleep
-// seam's substitute (recording_sleep.cpp: Windows' condition sleep, the
-// host's futex wait) and, on Windows, the recording look-up's WaitOnAddress
+// seam's substitute (recording_sleep.cpp: the condition variable's sleep,
+// platform::sleep) and, on Windows, the recording look-up's WaitOnAddress
 // (front_end_wait/lookup_recording.cpp) log what each call asks for here and
 // let a hook decide how it ends. Everything above them is the product's code.
 #pragma once
@@ -28,8 +28,8 @@ struct sleep_log {
     // Called for every logged call, after it was logged, on the sleeping
     // thread with no bucket lock held (as inside a real sleep): it may move a
     // clock or store to any object. Null: every call sleeps in the system.
-    // A hook that answers sleep_end::system lets a wake slip past on
-    // Windows' pool path: tests that notify leave the hook null.
+    // A hook that answers sleep_end::system lets a wake slip past on the
+    // pool path: tests that notify leave the hook null.
     std::atomic<sleep_end (*)(int call, unsigned long long ms)> hook{nullptr};
 
     void clear() {
@@ -42,8 +42,7 @@ struct sleep_log {
 extern sleep_log sleeps;
 
 // For the seams: logs one call and tells how it ends. `seconds` and
-// `nanoseconds` are -1 where the call had no such form. Calls made from
-// inside the hook (a store that waits for a bucket lock) are not logged.
+// `nanoseconds` are -1 where the call had no such form.
 sleep_end log_sleep(unsigned long long ms, long long seconds, long long nanoseconds) noexcept;
 
 } // namespace nalvo::test

@@ -22,7 +22,7 @@
 
 #include "support/options.hpp"
 #include "support/watchdog.hpp"
-#include "support/value_types.hpp"
+#include "support/value_table.hpp"
 #include "support/wait_mechanism.hpp"
 
 namespace nalvo::test::stress {

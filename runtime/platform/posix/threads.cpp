@@ -2,6 +2,7 @@
 // one-word futex condition variable with the same all-zero-is-ready layouts.
 #include "platform.hpp"
 
+#include <cerrno>
 #include <climits>
 #include <ctime>
 #include <linux/futex.h>
@@ -12,6 +13,17 @@
 namespace nalvo::atomics::detail::platform {
 
 namespace {
+
+// Sleeps while `word` holds `expected`, for at most `limit` (relative,
+// monotonic) or with no limit when `limit` is null. Returns at once if the
+// word no longer holds `expected`. False only when the time ran out; a
+// wake, a changed word or EINTR (a spurious wake, which every caller
+// tolerates) is true.
+bool futex_wait(std::atomic<std::uint32_t>& word, std::uint32_t expected, timespec const* limit) noexcept {
+    return syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, expected, limit,
+                   nullptr, 0) == 0 ||
+           errno != ETIMEDOUT;
+}
 
 void futex_wake(std::atomic<std::uint32_t>& word, int count) noexcept {
     syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE, count, nullptr, nullptr,
@@ -52,8 +64,15 @@ void initialize(condition& c) noexcept {
     c.sleepers.store(0, std::memory_order_relaxed);
 }
 
-bool sleep(condition& c, exclusive_lock& l, unsigned long milliseconds) noexcept {
-    timespec const limit{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1'000'000};
+timespec const* futex_limit(unsigned long milliseconds, timespec& storage) noexcept {
+    if (milliseconds >= lock_pool::no_time_limit_ms) {
+        return nullptr;
+    }
+    storage = {static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1'000'000};
+    return &storage;
+}
+
+bool sleep_on_futex(condition& c, exclusive_lock& l, timespec const* limit) noexcept {
     // Both reads happen under `l`, and wakers hold `l`: a wake after our
     // unlock changes `sequence`, so futex_wait cannot miss it. A wake that
     // races with the time-out is not lost either: the kernel either removed
@@ -62,7 +81,7 @@ bool sleep(condition& c, exclusive_lock& l, unsigned long milliseconds) noexcept
     std::uint32_t const seen = c.sequence.load(std::memory_order_relaxed);
     c.sleepers.fetch_add(1, std::memory_order_relaxed);
     unlock(l);
-    bool const woken = futex_wait(c.sequence, seen, milliseconds >= lock_pool::no_time_limit_ms ? nullptr : &limit);
+    bool const woken = futex_wait(c.sequence, seen, limit);
     c.sleepers.fetch_sub(1, std::memory_order_relaxed);
     lock_contended(l);
     return woken;

@@ -1,4 +1,4 @@
-// The front-end suites' view of the value table (support/value_types.hpp):
+// The front-end suites' view of the value table (support/value_table.hpp):
 // how a test reaches an object, and the lists of cases drawn from the table.
 #pragma once
 
@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "support/typed_test.hpp"
-#include "support/value_types.hpp"
+#include "support/value_table.hpp"
 
 #include <string>
 #include <type_traits>

@@ -8,7 +8,7 @@
 #include "support/counting_detach.hpp"
 #include "support/progress.hpp"
 #include "support/watchdog.hpp"
-#include "wait_fixture.hpp"
+#include "wait_list_fixture.hpp"
 
 using nalvo::test::as_state;
 using nalvo::test::fake_address;
@@ -34,11 +34,11 @@ TEST_F(WaitList, FirstRegistrationMakesListOfTwo) {
     EXPECT_EQ(list.states()[1], nullptr);
     EXPECT_EQ(as_state(h)->ref_count, 1u);
     EXPECT_EQ(as_state(h)->index, 0u);
-    EXPECT_EQ(memory.allocations() - before, 2);  // the list and the record
+    EXPECT_EQ(memory.allocations() - before, 2);  // the list and the wait state
     EXPECT_EQ(pool::teardown_registered.load(), 1);
     EXPECT_EQ(nalvo::test::detach.count.load(), 1);
 
-    // The same address again: the same record, no allocation.
+    // The same address again: the same wait state, no allocation.
     void* again = pool::allocate_wait_state(bucket, fake_address(1));
     EXPECT_EQ(again, h);
     EXPECT_EQ(as_state(h)->ref_count, 2u);
@@ -223,10 +223,10 @@ TEST_F(WaitList, GrowthAllocationFails) {
     pool::unlock(bucket);
 }
 
-TEST_F(WaitList, RecordAllocationFailsAfterListIsMade) {
+TEST_F(WaitList, WaitStateAllocationFailsAfterListIsMade) {
     unsigned long long const key = fresh_key();
     void* bucket = pool::short_lock(key);
-    memory.fail_next_record.store(true);
+    memory.fail_next_wait_state.store(true);
     EXPECT_EQ(pool::allocate_wait_state(bucket, fake_address(1)), nullptr);
     ASSERT_NE(pool::bucket_table[key].list, nullptr);  // the list this call made stays
     EXPECT_EQ(list_of(bucket).size, 0u);
@@ -235,7 +235,7 @@ TEST_F(WaitList, RecordAllocationFailsAfterListIsMade) {
     // And after a growth: the grown list stays, size unchanged.
     void* h0 = pool::allocate_wait_state(bucket, fake_address(0));
     void* h1 = pool::allocate_wait_state(bucket, fake_address(1));
-    memory.fail_next_record.store(true);
+    memory.fail_next_wait_state.store(true);
     EXPECT_EQ(pool::allocate_wait_state(bucket, fake_address(2)), nullptr);
     EXPECT_EQ(list_of(bucket).capacity, 4u);
     EXPECT_EQ(list_of(bucket).size, 2u);

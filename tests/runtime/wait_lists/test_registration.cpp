@@ -7,7 +7,7 @@
 
 #include "support/counting_detach.hpp"
 #include "support/watchdog.hpp"
-#include "wait_fixture.hpp"
+#include "wait_list_fixture.hpp"
 
 using nalvo::test::detach;
 using nalvo::test::fake_address;

@@ -5,7 +5,7 @@
 #include "support/counting_detach.hpp"
 #include "support/progress.hpp"
 #include "support/watchdog.hpp"
-#include "wait_fixture.hpp"
+#include "wait_list_fixture.hpp"
 
 using nalvo::test::as_state;
 using nalvo::test::fake_address;
@@ -25,11 +25,11 @@ TEST(Teardown, FreesAnIdleListAndItsSpares) {
         pool::free_wait_state(bucket, s);
     }
     pool::unlock(bucket);
-    long const records = memory.record_releases.load(), lists = memory.list_releases.load();
+    long const states = memory.wait_state_releases.load(), lists = memory.list_releases.load();
 
     pool::teardown_lock_pool();
     EXPECT_EQ(pool::bucket_table[key].list, nullptr);
-    EXPECT_EQ(memory.record_releases.load() - records, 3);
+    EXPECT_EQ(memory.wait_state_releases.load() - states, 3);
     EXPECT_EQ(memory.list_releases.load() - lists, 1);
     for (pool::pool_bucket const& b : pool::bucket_table) {
         EXPECT_TRUE(b.torn_down);
@@ -68,15 +68,15 @@ TEST(Teardown, KeepsListWithWaitersAndFreesEachLaterRemoval) {
     EXPECT_EQ(list->states()[1], b);
 
     bucket = pool::short_lock(key);
-    long const records = memory.record_releases.load();
+    long const states = memory.wait_state_releases.load();
     pool::free_wait_state(bucket, a);  // b moves to slot 0; a is parked, then freed
-    EXPECT_EQ(memory.record_releases.load() - records, 1);
+    EXPECT_EQ(memory.wait_state_releases.load() - states, 1);
     EXPECT_EQ(list->size, 1u);
     EXPECT_EQ(list->states()[0], b);
     EXPECT_EQ(as_state(b)->index, 0u);
     EXPECT_EQ(list->states()[1], nullptr);
 
-    pool::free_wait_state(bucket, b);  // the last: record and list go
+    pool::free_wait_state(bucket, b);  // the last: wait state and list go
     EXPECT_EQ(pool::bucket_table[key].list, nullptr);
     pool::unlock(bucket);
     EXPECT_EQ(memory.allocations(), memory.releases());
