@@ -194,7 +194,7 @@ TEST(MechanismQuery, TellsHowEachTypeIsMadeAtomicAndWhereItWaits) {
     NALVO_EXPECT_EQ(nalvo::lock_pool_bucket(&lines[0][63]), first);
     NALVO_EXPECT_TRUE(nalvo::lock_pool_bucket(&lines[1][0]) != first);
     for (auto const& line : lines) {
-        NALVO_EXPECT_LT(nalvo::lock_pool_bucket(&line), 256u);
+        NALVO_EXPECT_LT(nalvo::lock_pool_bucket(&line), nalvo::atomics::detail::lock_pool::bucket_count);
     }
 }
 

@@ -74,7 +74,7 @@ TEST(LostWakeup, EveryWaiterFinishes) {
     nalvo::test::watchdog guard("lost-wakeup stress", std::chrono::seconds(300));
     std::vector<channel> chans(channels);
     for (int c = 0; c < channels; ++c) {
-        chans[static_cast<std::size_t>(c)].key = 40 + 256ULL * static_cast<unsigned long long>(c) +
+        chans[static_cast<std::size_t>(c)].key = 40 + pool::bucket_count * static_cast<unsigned long long>(c) +
                                                  static_cast<unsigned long long>(c % 2);
     }
     std::vector<std::thread> threads;

@@ -37,7 +37,7 @@ TEST(Teardown, FreesAnIdleListAndItsSpares) {
 
     // Still usable afterwards: a new list, and the removal that empties it
     // frees it again at once.
-    bucket = pool::short_lock(key + 256);
+    bucket = pool::short_lock(key + pool::bucket_count);
     void* late = pool::allocate_wait_state(bucket, fake_address(9));
     ASSERT_NE(late, nullptr);
     ASSERT_NE(pool::bucket_table[key].list, nullptr);

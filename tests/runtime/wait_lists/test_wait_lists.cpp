@@ -170,7 +170,7 @@ TEST_F(WaitList, WaitWithoutStateReleasesTheBucketAroundAYield) {
     void* bucket = pool::short_lock(key);
     std::atomic<bool> other_got_in{false};
     std::thread other([&] {
-        pool::unlock(pool::long_lock(key + 256));
+        pool::unlock(pool::long_lock(key + pool::bucket_count));
         other_got_in.store(true);
     });
     // The other thread can only get in while wait() has let go of the bucket.
@@ -421,7 +421,7 @@ TEST_F(WaitList, TimedWaitWithoutStateReleasesTheBucketAroundAYield) {
     void* bucket = pool::short_lock(key);
     std::atomic<bool> other_got_in{false};
     std::thread other([&] {
-        pool::unlock(pool::long_lock(key + 256));
+        pool::unlock(pool::long_lock(key + pool::bucket_count));
         other_got_in.store(true);
     });
     while (!other_got_in.load()) {
