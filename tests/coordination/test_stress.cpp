@@ -35,10 +35,24 @@ wait_form pick(std::minstd_rand& random) {
     return static_cast<wait_form>(std::uniform_int_distribution<int>(0, 2)(random));
 }
 
+// A random delay before a thread's next step, so that the partner's wake
+// lands anywhere in its wait: in the spin (up to three spins' worth of
+// pauses), on its way to sleep, or (one step in 16) well after it slept.
+void jitter(std::minstd_rand& random) {
+    int const draw = std::uniform_int_distribution<int>(0, 15 * 768 + 767)(random);
+    if (draw >= 15 * 768) {
+        std::this_thread::sleep_for(std::chrono::microseconds(draw % 200));
+        return;
+    }
+    for (int i = draw % 768; i > 0; --i) {
+        __builtin_ia32_pause();
+    }
+}
+
 // A binary semaphore as the lock of a plain counter, and a counting
 // semaphore carrying permits from producers to consumers.
 TEST(CoordinationStress, Semaphores) {
-    constexpr int per_thread = 3000;
+    constexpr int per_thread = 20000;
     std::atomic<long> progress{0};
     nt::stall_watchdog const guard("semaphore stress", stall_limit, progress);
     nalvo::binary_semaphore lock{1};
@@ -59,7 +73,9 @@ TEST(CoordinationStress, Semaphores) {
                     break;
                 }
                 ++counter;
+                jitter(random);
                 lock.release();
+                jitter(random);
                 if (id % 2 == 0) {
                     permits.release(1 + i % 2);  // 1 or 2 permits
                 } else {
@@ -88,7 +104,7 @@ TEST(CoordinationStress, Semaphores) {
 // A fresh latch a round: every thread writes its slot, counts down and
 // waits, then reads every slot; one more thread only waits.
 TEST(CoordinationStress, Latches) {
-    constexpr int rounds = 2000;
+    constexpr int rounds = 10000;
     std::atomic<long> progress{0};
     nt::stall_watchdog const guard("latch stress", stall_limit, progress);
     std::vector<std::optional<nalvo::latch>> latches(rounds);
@@ -109,6 +125,7 @@ TEST(CoordinationStress, Latches) {
         threads.emplace_back([&, id] {
             std::minstd_rand random(static_cast<unsigned>(200 + id));
             for (std::size_t r = 0; r < rounds; ++r) {
+                jitter(random);
                 slots[r * thread_count + static_cast<std::size_t>(id)] = id + 1;
                 nalvo::latch& l = *latches[r];
                 switch (pick(random)) {
@@ -145,7 +162,7 @@ TEST(CoordinationStress, Latches) {
 // completion step sums the phase's slots (a plain read of every thread's
 // write). Half-way one thread drops out.
 TEST(CoordinationStress, Barrier) {
-    constexpr int phases = 3000;
+    constexpr int phases = 10000;
     constexpr int drop_at = phases / 2;
     std::atomic<long> progress{0};
     nt::stall_watchdog const guard("barrier stress", stall_limit, progress);
@@ -176,6 +193,7 @@ TEST(CoordinationStress, Barrier) {
             std::minstd_rand random(static_cast<unsigned>(300 + id));
             bool const drops = id == thread_count - 1;
             for (int p = 0; p < phases; ++p) {
+                jitter(random);
                 slots[static_cast<std::size_t>(id)] = p + 1;
                 if (drops && p == drop_at - 1) {
                     b.arrive_and_drop();
