@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -76,7 +77,15 @@ public:
     }
     waiters(waiters const&) = delete;
     waiters& operator=(waiters const&) = delete;
+    // Joins the waiters; ends the process with a failure if they are not
+    // all back within wake_within (a lost wake: nothing would free them).
     ~waiters() {
+        if (!exactly_returned(static_cast<int>(threads_.size()))) {
+            std::fprintf(stderr, "lost wake: %d of %zu waiters did not return\n",
+                         static_cast<int>(threads_.size()) - returned(), threads_.size());
+            std::fflush(stdout);
+            nt::fail_hung();
+        }
         for (std::thread& t : threads_) {
             t.join();
         }
