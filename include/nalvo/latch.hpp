@@ -32,7 +32,7 @@ public:
     // others wake nobody (no system call). Requires 0 <= update <= the count
     // (checked under NALVO_ASSERTIONS). Strongly happens before the return
     // of every wait that sees 0.
-    void count_down(std::ptrdiff_t update = 1) noexcept { (void)subtract(update, "nalvo::latch::count_down"); }
+    void count_down(std::ptrdiff_t update = 1) noexcept { subtract(update, "nalvo::latch::count_down"); }
 
     // True if the count is 0 (then every count_down happened before); never waits.
     bool try_wait() const noexcept { return count_.load(std::memory_order_acquire) == 0; }
@@ -44,11 +44,12 @@ public:
                                           std::memory_order_acquire);
     }
 
-    // count_down(update), then wait(); the one that reaches 0 does not wait.
+    // count_down(update), then wait(). The one that reaches 0 returns from
+    // wait()'s first look, whose acquire orders the other count_downs
+    // before its return (its own count_down releases only).
     void arrive_and_wait(std::ptrdiff_t update = 1) noexcept {
-        if (subtract(update, "nalvo::latch::arrive_and_wait") != 0) {
-            wait();
-        }
+        subtract(update, "nalvo::latch::arrive_and_wait");
+        wait();
     }
 
     // As wait(), for at most `rel` from now on steady_clock (rounded up,
@@ -71,8 +72,8 @@ public:
 private:
     static constexpr bool reached_zero(std::ptrdiff_t count) noexcept { return count == 0; }
 
-    // Subtracts `update` for `call`; returns the count after it.
-    std::ptrdiff_t subtract(std::ptrdiff_t update, char const* call) noexcept {
+    // Subtracts `update` for `call`; the one that reaches 0 wakes every waiter.
+    void subtract(std::ptrdiff_t update, char const* call) noexcept {
         coordination::detail::expect(update >= 0, call, "update is negative");
         // Release: every count_down is in the release sequence that the
         // waiters' acquire load of 0 reads from (each one an RMW).
@@ -81,7 +82,6 @@ private:
         if (after == 0 && update > 0) {
             count_.notify_all();
         }
-        return after;
     }
 
     nalvo::atomic<std::ptrdiff_t> count_;
