@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include <semaphore.h>  // POSIX sem_t: glibc's, winpthreads' on Windows
+#include <semaphore.h> // POSIX sem_t: glibc's, winpthreads' on Windows
 
 #include "coordination_partner.hpp"
 #include "support/ping_pong.hpp"
@@ -36,7 +36,7 @@ public:
     ~posix_semaphore() { sem_destroy(&sem_); }
     void release() { sem_post(&sem_); }
     void acquire() {
-        while (sem_wait(&sem_) != 0) {  // EINTR
+        while (sem_wait(&sem_) != 0) { // EINTR
         }
     }
 
@@ -153,37 +153,60 @@ using std_binary = std::binary_semaphore;
 } // namespace
 
 BENCHMARK(ping_pong<nalvo_binary, answer_here<nalvo_binary>>)
-    ->Name("ping_pong/nalvo::binary_semaphore")->UseRealTime()->Unit(benchmark::kMicrosecond)->Apply(nalvo::bench::p90);
+    ->Name("ping_pong/nalvo::binary_semaphore")
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Apply(nalvo::bench::p90);
 BENCHMARK(ping_pong<nalvo_binary, answer_in_library>)
-    ->Name("ping_pong/nalvo::binary_semaphore, answered in a DLL")->UseRealTime()->Unit(benchmark::kMicrosecond)
+    ->Name("ping_pong/nalvo::binary_semaphore, answered in a DLL")
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond)
     ->Apply(nalvo::bench::p90);
 BENCHMARK(ping_pong<posix_semaphore, answer_here<posix_semaphore>>)
-    ->Name("ping_pong/sem_t")->UseRealTime()->Unit(benchmark::kMicrosecond)->Apply(nalvo::bench::p90);
+    ->Name("ping_pong/sem_t")
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Apply(nalvo::bench::p90);
 #if !defined(_WIN32)
 BENCHMARK(ping_pong<std_binary, answer_here<std_binary>>)
-    ->Name("ping_pong/std::binary_semaphore")->UseRealTime()->Unit(benchmark::kMicrosecond)->Apply(nalvo::bench::p90);
+    ->Name("ping_pong/std::binary_semaphore")
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Apply(nalvo::bench::p90);
 #endif
 
 BENCHMARK(release_nobody_waiting<nalvo::counting_semaphore<>>)
-    ->Name("release_nobody_waiting/nalvo::counting_semaphore")->Apply(nalvo::bench::p90);
+    ->Name("release_nobody_waiting/nalvo::counting_semaphore")
+    ->Apply(nalvo::bench::p90);
 BENCHMARK(fetch_add_release<nalvo::atomic<std::ptrdiff_t>>)
-    ->Name("release_nobody_waiting/nalvo::atomic fetch_add")->Apply(nalvo::bench::p90);
+    ->Name("release_nobody_waiting/nalvo::atomic fetch_add")
+    ->Apply(nalvo::bench::p90);
 BENCHMARK(fetch_add_release<std::atomic<std::ptrdiff_t>>)
-    ->Name("release_nobody_waiting/std::atomic fetch_add")->Apply(nalvo::bench::p90);
+    ->Name("release_nobody_waiting/std::atomic fetch_add")
+    ->Apply(nalvo::bench::p90);
 BENCHMARK(release_nobody_waiting<posix_semaphore>)->Name("release_nobody_waiting/sem_t")->Apply(nalvo::bench::p90);
 #if !defined(_WIN32)
 BENCHMARK(release_nobody_waiting<std::counting_semaphore<>>)
-    ->Name("release_nobody_waiting/std::counting_semaphore")->Apply(nalvo::bench::p90);
+    ->Name("release_nobody_waiting/std::counting_semaphore")
+    ->Apply(nalvo::bench::p90);
 #endif
 
 BENCHMARK(barrier_phases<nalvo::barrier<>>)
-    ->Name("barrier_4_threads/nalvo::barrier")->UseRealTime()->Unit(benchmark::kMillisecond)->Apply(nalvo::bench::p90);
+    ->Name("barrier_4_threads/nalvo::barrier")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(nalvo::bench::p90);
 BENCHMARK(barrier_phases<condition_barrier>)
-    ->Name("barrier_4_threads/mutex+condition_variable")->UseRealTime()->Unit(benchmark::kMillisecond)
+    ->Name("barrier_4_threads/mutex+condition_variable")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
     ->Apply(nalvo::bench::p90);
 #if !defined(_WIN32)
 BENCHMARK(barrier_phases<std::barrier<>>)
-    ->Name("barrier_4_threads/std::barrier")->UseRealTime()->Unit(benchmark::kMillisecond)->Apply(nalvo::bench::p90);
+    ->Name("barrier_4_threads/std::barrier")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(nalvo::bench::p90);
 #endif
 
 BENCHMARK_MAIN();

@@ -23,12 +23,20 @@
 namespace lost_wakes {
 
 enum class type : int {
-    std_counting_semaphore, std_binary_semaphore, std_latch, std_barrier, std_atomic_int,
-    nalvo_counting_semaphore, nalvo_binary_semaphore, nalvo_latch, nalvo_barrier, nalvo_atomic_int,
+    std_counting_semaphore,
+    std_binary_semaphore,
+    std_latch,
+    std_barrier,
+    std_atomic_int,
+    nalvo_counting_semaphore,
+    nalvo_binary_semaphore,
+    nalvo_latch,
+    nalvo_barrier,
+    nalvo_atomic_int,
     nalvo_atomic_32_bytes,
 };
 inline constexpr char const* type_names[] = {
-    "std::counting_semaphore", "std::binary_semaphore", "std::latch", "std::barrier", "std::atomic<int>",
+    "std::counting_semaphore",   "std::binary_semaphore",   "std::latch",   "std::barrier",   "std::atomic<int>",
     "nalvo::counting_semaphore", "nalvo::binary_semaphore", "nalvo::latch", "nalvo::barrier", "nalvo::atomic<int>",
     "nalvo::atomic<32 bytes>",
 };
@@ -89,12 +97,18 @@ inline void wake_side(type t, shared& s, int i) {
     case type::std_binary_semaphore: s.std_binary.release(); break;
     case type::std_latch: s.std_latches[u]->count_down(); break;
     case type::std_barrier: (void)s.std_barrier.arrive(); break;
-    case type::std_atomic_int: s.std_value.store(i + 1); s.std_value.notify_one(); break;
+    case type::std_atomic_int:
+        s.std_value.store(i + 1);
+        s.std_value.notify_one();
+        break;
     case type::nalvo_counting_semaphore: s.nalvo_counting.release(); break;
     case type::nalvo_binary_semaphore: s.nalvo_binary.release(); break;
     case type::nalvo_latch: s.nalvo_latches[u]->count_down(); break;
     case type::nalvo_barrier: (void)s.nalvo_barrier.arrive(); break;
-    case type::nalvo_atomic_int: s.nalvo_value.store(i + 1); s.nalvo_value.notify_one(); break;
+    case type::nalvo_atomic_int:
+        s.nalvo_value.store(i + 1);
+        s.nalvo_value.notify_one();
+        break;
     case type::nalvo_atomic_32_bytes:
         s.nalvo_quad.store(quad{static_cast<std::uint64_t>(i) + 1, 0, 0, 0});
         s.nalvo_quad.notify_one();

@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
     int const n = std::atoi(argv[4]);
     int const limit_s = std::atoi(argv[5]);
     auto const kind = static_cast<lost_wakes::type>(t);
-    auto* const s = new lost_wakes::shared(n);  // never freed: a hung run ends with its threads still in it
+    auto* const s = new lost_wakes::shared(n); // never freed: a hung run ends with its threads still in it
 
     std::thread waiter([s, kind] {
         for (int i = 0; i < s->n; ++i) {

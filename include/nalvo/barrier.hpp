@@ -121,7 +121,8 @@ public:
     // false once the clock reads at or past `abs` before that. The token
     // stays usable. (Beyond C++20.)
     template <class Clock, class Duration>
-    bool try_wait_until(arrival_token const& token, std::chrono::time_point<Clock, Duration> const& abs) const noexcept {
+    bool try_wait_until(arrival_token const& token,
+                        std::chrono::time_point<Clock, Duration> const& abs) const noexcept {
         std::uint64_t state = state_.load(std::memory_order_acquire);
         return coordination::detail::await(state_, state, ended(token), abs, std::memory_order_acquire);
     }

@@ -62,8 +62,7 @@ public:
     bool try_acquire() noexcept {
         std::ptrdiff_t count = count_.load(std::memory_order_relaxed);
         while (count > 0) {
-            if (count_.compare_exchange_weak(count, count - 1, std::memory_order_acquire,
-                                             std::memory_order_relaxed)) {
+            if (count_.compare_exchange_weak(count, count - 1, std::memory_order_acquire, std::memory_order_relaxed)) {
                 return true;
             }
         }
@@ -94,14 +93,12 @@ private:
         std::ptrdiff_t count = count_.load(std::memory_order_relaxed);
         for (;;) {
             if (!coordination::detail::await(
-                    count_, count, [](std::ptrdiff_t seen) { return seen > 0; }, deadline,
-                    std::memory_order_relaxed)) {
+                    count_, count, [](std::ptrdiff_t seen) { return seen > 0; }, deadline, std::memory_order_relaxed)) {
                 return false;
             }
             // Acquire pairs with release()'s fetch_add. A failure reloads
             // `count`: another taker won, or a release raised it.
-            if (count_.compare_exchange_weak(count, count - 1, std::memory_order_acquire,
-                                             std::memory_order_relaxed)) {
+            if (count_.compare_exchange_weak(count, count - 1, std::memory_order_acquire, std::memory_order_relaxed)) {
                 return true;
             }
         }

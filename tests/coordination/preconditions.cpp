@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
     nalvo::counting_semaphore<3> semaphore{2};
     nalvo::latch latch{2};
     nalvo::barrier<> barrier{2};
-    semaphore.release(1);  // to max(): allowed
+    semaphore.release(1); // to max(): allowed
     latch.count_down(1);
     (void)barrier.arrive(1);
     std::printf("allowed calls passed\n");

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -27,7 +28,7 @@ inline constexpr std::chrono::seconds wake_within{5};
 // coordination type waits on the atomic that is its first member.
 inline std::uint32_t sleepers_counted(void const* object) {
     namespace detail = nalvo::atomics::detail;
-    return detail::waiter_counts[detail::bucket_key(object) % detail::waiter_count_slots].load();
+    return detail::waiter_counts[detail::bucket_key(object) % std::size(detail::waiter_counts)].load();
 }
 
 // Returns once the one waiter on `object` has surely gone to sleep: it has

@@ -47,7 +47,7 @@ struct objects {
     }
 };
 
-using param = std::tuple<nc::kind, nc::how, bool>;  // the type, the wait, whether the program waits
+using param = std::tuple<nc::kind, nc::how, bool>; // the type, the wait, whether the program waits
 
 class CrossModule : public ::testing::TestWithParam<param> {
 protected:

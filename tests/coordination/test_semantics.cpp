@@ -73,7 +73,7 @@ public:
         while (started_.load() < n) {
             std::this_thread::yield();
         }
-        std::this_thread::sleep_for(nt::settle);  // asleep, unless kept off a core all along
+        std::this_thread::sleep_for(nt::settle); // asleep, unless kept off a core all along
     }
     waiters(waiters const&) = delete;
     waiters& operator=(waiters const&) = delete;
@@ -120,7 +120,7 @@ TEST(Semaphore, CountsPermits) {
     EXPECT_FALSE(s.try_acquire_until(std::chrono::steady_clock::now() - 1h));
     s.release(5);
     for (int i = 0; i < 5; ++i) {
-        EXPECT_TRUE(s.try_acquire_for(0ms)) << i;  // a permit is taken even with no time to wait
+        EXPECT_TRUE(s.try_acquire_for(0ms)) << i; // a permit is taken even with no time to wait
     }
     EXPECT_FALSE(s.try_acquire());
     s.release();
@@ -229,7 +229,7 @@ TEST(Latch, ArriveAndWaitMeetsTheOthers) {
         std::vector<std::thread> threads;
         for (int i = 0; i < 3; ++i) {
             threads.emplace_back([&, i] {
-                before[i] = 1;  // published by count_down, seen after the wait
+                before[i] = 1; // published by count_down, seen after the wait
                 l.arrive_and_wait();
                 for (int j = 0; j < 3; ++j) {
                     EXPECT_EQ(before[j], 1);
@@ -302,8 +302,8 @@ TEST(Barrier, ArriveAndDropShrinksLaterPhases) {
     auto completion = [&]() noexcept { completions.fetch_add(1); };
     nalvo::barrier b{3, completion};
     std::thread dropper([&] {
-        b.arrive_and_wait();  // phase 0 with all three
-        b.arrive_and_drop();  // phase 1: counts, then out
+        b.arrive_and_wait(); // phase 0 with all three
+        b.arrive_and_drop(); // phase 1: counts, then out
     });
     std::thread stays([&] {
         for (int p = 0; p < 10; ++p) {
@@ -321,7 +321,7 @@ TEST(Barrier, ArriveAndDropShrinksLaterPhases) {
     EXPECT_TRUE(b.try_wait_for(token, 0ms));
     EXPECT_EQ(completions.load(), 11);
     b.arrive_and_drop();
-    b.arrive_and_drop();  // the last two gone: the phase ends with nobody left
+    b.arrive_and_drop(); // the last two gone: the phase ends with nobody left
     EXPECT_EQ(completions.load(), 12);
 }
 
@@ -400,7 +400,7 @@ TYPED_TEST(TimedOnClock, WakeBeforeTheDeadlineGivesTrue) {
     std::thread t0([&] { results[0] = s.try_acquire_until(far()) ? 1 : 0; });
     std::thread t1([&] { results[1] = l.try_wait_until(far()) ? 1 : 0; });
     std::thread t2([&] { results[2] = b.try_wait_until(token, far()) ? 1 : 0; });
-    std::this_thread::sleep_for(20ms);  // usually asleep by now; either way the result is true
+    std::this_thread::sleep_for(20ms); // usually asleep by now; either way the result is true
     s.release();
     l.count_down();
     (void)b.arrive();

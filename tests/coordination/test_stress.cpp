@@ -56,7 +56,7 @@ TEST(CoordinationStress, Semaphores) {
     std::atomic<long> progress{0};
     nt::stall_watchdog const guard("semaphore stress", stall_limit, progress);
     nalvo::binary_semaphore lock{1};
-    long counter = 0;  // plain: the semaphore's release/acquire orders it
+    long counter = 0; // plain: the semaphore's release/acquire orders it
     nalvo::counting_semaphore<> permits{0};
     std::atomic<long> taken{0};
     std::vector<std::thread> threads;
@@ -77,7 +77,7 @@ TEST(CoordinationStress, Semaphores) {
                 lock.release();
                 jitter(random);
                 if (id % 2 == 0) {
-                    permits.release(1 + i % 2);  // 1 or 2 permits
+                    permits.release(1 + i % 2); // 1 or 2 permits
                 } else {
                     for (int k = 0; k < 1 + i % 2; ++k) {
                         if (i % 3 == 0) {
@@ -111,7 +111,7 @@ TEST(CoordinationStress, Latches) {
     for (auto& l : latches) {
         l.emplace(thread_count);
     }
-    std::vector<int> slots(static_cast<std::size_t>(rounds) * thread_count, 0);  // plain
+    std::vector<int> slots(static_cast<std::size_t>(rounds) * thread_count, 0); // plain
     std::atomic<int> wrong{0};
     auto check_round = [&](std::size_t r) {
         for (int j = 0; j < thread_count; ++j) {
@@ -166,8 +166,8 @@ TEST(CoordinationStress, Barrier) {
     constexpr int drop_at = phases / 2;
     std::atomic<long> progress{0};
     nt::stall_watchdog const guard("barrier stress", stall_limit, progress);
-    std::vector<int> slots(thread_count, 0);  // plain
-    int participants = thread_count;          // plain: read and written by the completion step only
+    std::vector<int> slots(thread_count, 0); // plain
+    int participants = thread_count;         // plain: read and written by the completion step only
     int completions = 0;
     int wrong_sums = 0;
     int phase = 0;
@@ -214,7 +214,7 @@ TEST(CoordinationStress, Barrier) {
                     break;
                 }
                 }
-                if (phase < p + 1) {  // the completion's write, ordered before this return
+                if (phase < p + 1) { // the completion's write, ordered before this return
                     wrong.fetch_add(1);
                 }
                 progress.fetch_add(1);

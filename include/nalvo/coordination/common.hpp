@@ -35,7 +35,7 @@ bool await(nalvo::atomic<T> const& object, T& value, Ready ready, Deadline const
         if constexpr (std::is_same_v<Deadline, no_deadline>) {
             object.wait(value, order);
         } else if (!object.wait_until(value, deadline, order)) {
-            return false;  // seen still `value` at or past the deadline
+            return false; // seen still `value` at or past the deadline
         }
         // A value-returning wait gives this value and replaces the reload.
         value = object.load(order);
