@@ -49,8 +49,9 @@ private:
 // The answering side runs `Answer` (this module's, or the partner library's).
 template <class Semaphore, void (*Answer)(Semaphore&, Semaphore&, std::atomic<bool> const&)>
 void ping_pong(benchmark::State& state) {
-    static Semaphore there(0);
-    static Semaphore back(0);
+    // A cache line each: no false sharing between the two directions.
+    alignas(64) static Semaphore there(0);
+    alignas(64) static Semaphore back(0);
     std::atomic<bool> stop{false};
     {
         nalvo::bench::ping_pong_sides const sides(state);
