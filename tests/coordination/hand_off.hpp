@@ -54,22 +54,20 @@ bool timed_as(how h, Wait wait, For wait_for, Until wait_until) {
     return false;
 }
 
+// A semaphore's acquire, as `h` says.
+template <class Semaphore>
+bool acquire_as(how h, Semaphore& s) {
+    return timed_as(
+        h, [&] { s.acquire(); }, [&](auto rel) { return s.try_acquire_for(rel); },
+        [&](auto abs) { return s.try_acquire_until(abs); });
+}
+
 // The waiting side on `object` (of kind k's type): acquire, wait, or
 // arrive_and_wait. False when a timed wait reported a time-out.
 inline bool wait_side(kind k, void* object, how h) {
     switch (k) {
-    case kind::counting_semaphore: {
-        auto& s = *static_cast<counting*>(object);
-        return timed_as(
-            h, [&] { s.acquire(); }, [&](auto rel) { return s.try_acquire_for(rel); },
-            [&](auto abs) { return s.try_acquire_until(abs); });
-    }
-    case kind::binary_semaphore: {
-        auto& s = *static_cast<binary*>(object);
-        return timed_as(
-            h, [&] { s.acquire(); }, [&](auto rel) { return s.try_acquire_for(rel); },
-            [&](auto abs) { return s.try_acquire_until(abs); });
-    }
+    case kind::counting_semaphore: return acquire_as(h, *static_cast<counting*>(object));
+    case kind::binary_semaphore: return acquire_as(h, *static_cast<binary*>(object));
     case kind::latch: {
         auto& l = *static_cast<latch*>(object);
         return timed_as(
@@ -106,5 +104,13 @@ struct module_sides {
 
 } // namespace nalvo::test::coordination
 
-// The partner library's sides (tests/coordination/partner.cpp).
-extern "C" nalvo::test::coordination::module_sides const* coordination_partner();
+// The partner library's sides (tests/coordination/partner.cpp, which
+// defines NALVO_COORDINATION_PARTNER_BUILDING).
+#if !defined(_WIN32)
+#define NALVO_COORDINATION_PARTNER_API __attribute__((visibility("default")))
+#elif defined(NALVO_COORDINATION_PARTNER_BUILDING)
+#define NALVO_COORDINATION_PARTNER_API __declspec(dllexport)
+#else
+#define NALVO_COORDINATION_PARTNER_API __declspec(dllimport)
+#endif
+extern "C" NALVO_COORDINATION_PARTNER_API nalvo::test::coordination::module_sides const* coordination_partner();

@@ -1,12 +1,7 @@
 // The partner module (a DLL, or a .so on the host): the hand-off sides
 // compiled here, from the coordination headers, for objects the program owns.
+#define NALVO_COORDINATION_PARTNER_BUILDING
 #include "hand_off.hpp"
-
-#if defined(_WIN32)
-#define NALVO_COORDINATION_PARTNER_API __declspec(dllexport)
-#else
-#define NALVO_COORDINATION_PARTNER_API __attribute__((visibility("default")))
-#endif
 
 namespace {
 
