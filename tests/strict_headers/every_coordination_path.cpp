@@ -1,7 +1,8 @@
 // Compiled, never run: instantiates every member of the coordination
 // headers (semaphores, latch, barrier with and without a completion
 // function; untimed and timed on several clocks; with the precondition
-// checks on), so that the strict-warning builds see all of their code.
+// checks on), so that the strict-warning builds see all of their code, and
+// the check for state in the headers all of their instantiations.
 #define NALVO_ASSERTIONS
 #include <nalvo/barrier.hpp>
 #include <nalvo/latch.hpp>
@@ -10,17 +11,23 @@
 #include <chrono>
 #include <cstddef>
 
+// Outside namespace nalvo: tests/coordination checks this unit's object for
+// writable data in namespace nalvo (which the headers must not create).
+namespace coordination_globals {
+constinit nalvo::counting_semaphore<> global_semaphore{0};
+constinit nalvo::binary_semaphore global_binary{1};
+constinit nalvo::latch global_latch{1};
+constinit nalvo::barrier<> global_barrier{2};
+} // namespace coordination_globals
+
 namespace nalvo::test::strict {
+
+using namespace coordination_globals;
 
 struct completion {
     int* runs;
     void operator()() noexcept { ++*runs; }
 };
-
-constinit counting_semaphore<> global_semaphore{0};
-constinit binary_semaphore global_binary{1};
-constinit latch global_latch{1};
-constinit barrier<> global_barrier{2};
 
 template <class Semaphore>
 bool every_semaphore_member(Semaphore& s) {
