@@ -11,7 +11,7 @@
 #include <chrono>
 #include <cstddef>
 
-// Outside namespace nalvo: tests/coordination checks this unit's object for
+// Outside namespace nalvo: tests/front_end_state checks this unit's object for
 // writable data in namespace nalvo (which the headers must not create).
 namespace coordination_globals {
 constinit nalvo::counting_semaphore<> global_semaphore{0};
