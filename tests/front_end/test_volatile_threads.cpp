@@ -2,7 +2,8 @@
 // reach the operation. Store buffering (seq_cst stores and loads: never both
 // loads old) shows a store made weaker on x86; message passing (a plain
 // payload published by a release store or exchange, read after an acquire
-// load) shows any of the three made relaxed to ThreadSanitizer.
+// load) shows any of the three made relaxed to ThreadSanitizer, and so does
+// message passing through every wait form, volatile or not.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,6 +14,7 @@
 
 #include <nalvo/atomic.hpp>
 
+#include "support/expect.hpp"
 #include "support/watchdog.hpp"
 
 namespace nt = nalvo::test;
@@ -92,6 +94,120 @@ TEST(VolatileThreads, MessagePassingThroughReleaseAndAcquire) {
     }
     second.join();
     EXPECT_EQ(wrong, 0);
+}
+
+// Message passing through each wait form: the writer writes a plain payload,
+// publishes round i by a release store and notifies; the reader waits for
+// the value to leave round i - 1's (every form with its default order,
+// seq_cst) and reads the payload; the writer writes the next one only after
+// the reader's acknowledgement. A wait that does not acquire leaves the two
+// payload accesses unordered, which ThreadSanitizer reports as a race.
+// `value(i)` is round i's value of the object.
+template <class Value, class Publish, class Wait>
+int pass_messages(Value value, Publish publish, Wait wait) {
+    constexpr int rounds = 2'000;
+    int payload = 0;
+    int wrong = 0;
+    std::atomic<int> acknowledged{0};
+    std::thread reader([&] {
+        for (int i = 1; i <= rounds; ++i) {
+            wait(value(i - 1));
+            wrong += payload != i ? 1 : 0;
+            acknowledged.store(i, std::memory_order_release);
+        }
+    });
+    for (int i = 1; i <= rounds; ++i) {
+        payload = i;
+        publish(value(i));
+        spin_until([&] { return acknowledged.load(std::memory_order_acquire) == i; });
+    }
+    reader.join();
+    return wrong;
+}
+
+// The three ways to wait on an object `o` (wait, wait_for, wait_until),
+// each until the value leaves `old`, far deadlines that never pass.
+template <class Object, class Old>
+void wait_by(int form, Object& o, Old old) {
+    using namespace std::chrono_literals;
+    if (form == 0) {
+        o.wait(old);
+    } else if (form == 1) {
+        while (!o.wait_for(old, 1h)) {
+        }
+    } else {
+        while (!o.wait_until(old, std::chrono::steady_clock::now() + 1h)) {
+        }
+    }
+}
+
+TEST(VolatileThreads, MessagePassingThroughEveryWait) {
+    nt::watchdog const guard(nt::current_test_name() + ": each wait form, for the writer's store and notify",
+                             nt::hang_limit);
+    char const* const forms[] = {"wait", "wait_for", "wait_until"};
+    auto const number = [](int i) { return i; };
+    auto const parity = [](int i) { return i % 2 == 1; };
+    for (int form = 0; form < 3; ++form) {
+        SCOPED_TRACE(forms[form]);
+        {
+            nalvo::atomic<int> a{0};
+            auto const publish = [&](int v) {
+                a.store(v, std::memory_order_release);
+                a.notify_one();
+            };
+            EXPECT_EQ(pass_messages(number, publish, [&](int old) { wait_by(form, a, old); }), 0) << "atomic";
+            a.store(0);
+            volatile nalvo::atomic<int>& va = a;
+            EXPECT_EQ(pass_messages(number, publish, [&](int old) { wait_by(form, va, old); }), 0) << "volatile atomic";
+        }
+        {
+            alignas(nalvo::atomic_ref<int>::required_alignment) int plain = 0;
+            auto const publish = [&](int v) {
+                nalvo::atomic_ref<int>(plain).store(v, std::memory_order_release);
+                nalvo::atomic_ref<int>(plain).notify_one();
+            };
+            EXPECT_EQ(pass_messages(number, publish,
+                                    [&](int old) {
+                                        nalvo::atomic_ref<int> const r(plain);
+                                        wait_by(form, r, old);
+                                    }),
+                      0)
+                << "atomic_ref";
+            nalvo::atomic_ref<int>(plain).store(0);
+            EXPECT_EQ(pass_messages(number, publish,
+                                    [&](int old) {
+                                        nalvo::atomic_ref<int const> const r(plain);
+                                        wait_by(form, r, old);
+                                    }),
+                      0)
+                << "atomic_ref<const int>";
+            nalvo::atomic_ref<int>(plain).store(0);
+            volatile int& vplain = plain;
+            EXPECT_EQ(pass_messages(number, publish,
+                                    [&](int old) {
+                                        nalvo::atomic_ref<volatile int> const r(vplain);
+                                        wait_by(form, r, old);
+                                    }),
+                      0)
+                << "atomic_ref<volatile int>";
+        }
+        {
+            nalvo::atomic_flag f;
+            auto const publish = [&](bool set) {
+                if (set) {
+                    f.test_and_set(std::memory_order_release);
+                } else {
+                    f.clear(std::memory_order_release);
+                }
+                f.notify_one();
+            };
+            EXPECT_EQ(pass_messages(parity, publish, [&](bool old) { wait_by(form, f, old); }), 0) << "atomic_flag";
+            f.clear();
+            volatile nalvo::atomic_flag& vf = f;
+            EXPECT_EQ(pass_messages(parity, publish, [&](bool old) { wait_by(form, vf, old); }), 0)
+                << "volatile atomic_flag";
+        }
+    }
 }
 
 } // namespace

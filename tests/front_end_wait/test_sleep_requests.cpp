@@ -107,7 +107,7 @@ struct sleep_requests_test : ::testing::Test {
     static inline sleep_end (*test_hook)(int, unsigned long long) = nullptr;
     static inline object* current = nullptr;
     object& a;
-    nt::watchdog guard_{"sleep-request test", nt::hang_limit};
+    nt::watchdog guard_{nt::current_test_name() + ": its timed waits on the logging sleep", nt::hang_limit};
 };
 
 using types = ::testing::Types<int, nt::pair16, nt::quad32>;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include "support/watchdog.hpp"
 
@@ -11,7 +12,8 @@ namespace {
 
 class per_test_watchdog : public ::testing::EmptyTestEventListener {
     void OnTestStart(::testing::TestInfo const& info) override {
-        guard_ = std::make_unique<nalvo::test::watchdog>(info.name(), nalvo::test::hang_limit);
+        guard_ = std::make_unique<nalvo::test::watchdog>(std::string(info.test_suite_name()) + "." + info.name(),
+                                                          nalvo::test::hang_limit);
     }
     void OnTestEnd(::testing::TestInfo const&) override { guard_.reset(); }
 
