@@ -34,7 +34,6 @@ void spin_until(Ready ready) {
 constexpr std::size_t litmus_rounds = 50'000;
 
 TEST(VolatileThreads, StoreBufferingNeverSeesBothOld) {
-    nt::watchdog const guard("store buffering", nt::hang_limit);
     struct round {
         alignas(64) volatile nalvo::atomic<int> x{0};
         alignas(64) volatile nalvo::atomic<int> y{0};
@@ -46,6 +45,11 @@ TEST(VolatileThreads, StoreBufferingNeverSeesBothOld) {
     // together, so their stores and loads overlap.
     std::atomic<std::size_t> first_at{0};
     std::atomic<std::size_t> second_at{0};
+    // A stall, not the run's length, fails it: on two loaded cores under
+    // Wine the healthy run took up to 9 s.
+    std::atomic<long> reached{0};
+    nt::stall_watchdog const stall(nt::current_test_name() + ": the two sides' meeting at each round", nt::hang_limit,
+                                   reached);
     std::thread second([&] {
         for (std::size_t i = 0; i < litmus_rounds; ++i) {
             second_at.store(i + 1);
@@ -55,6 +59,7 @@ TEST(VolatileThreads, StoreBufferingNeverSeesBothOld) {
         }
     });
     for (std::size_t i = 0; i < litmus_rounds; ++i) {
+        reached.store(static_cast<long>(i), std::memory_order_relaxed);
         first_at.store(i + 1);
         spin_until([&] { return second_at.load() > i; });
         rounds[i].x.store(1);
