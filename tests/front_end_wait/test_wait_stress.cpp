@@ -62,8 +62,9 @@ NALVO_TYPED_TEST(LostWakeup, EveryRoundReachesEveryWaiter) {
 // notifier's read of the count finds this waiter or nobody. The waiter
 // stores `pong` and notifies, pauses 0 to 15 times, then enters the sleeping
 // part of the wait directly (no spin), counting itself in while the
-// notifier, which spins on `pong`, stores `ping` (release: no fence of its
-// own) and notifies. The pauses sweep the count-in across that store, round
+// notifier, which spins on `pong`, stores `ping` (relaxed: no fence of its
+// own, nor, under ThreadSanitizer, the locked instructions that its runtime
+// puts after a release store) and notifies. The pauses sweep the count-in across that store, round
 // after round; a skipped wake that the waiter's read missed stalls both, and
 // the stall watchdog fails the test a few seconds later with the round.
 // The window is the time the notifier's store of `ping` waits in its store
@@ -117,7 +118,7 @@ NALVO_TYPED_TEST(LostWakeup, CountInRacesTheStore) {
             for (std::size_t i = 0; i < 8; ++i) {
                 queued[i].word.store(r, std::memory_order_relaxed);
             }
-            nalvo::atomic_ref<T>(*ping).store(distinct<T>(last ? stress::stop : r), std::memory_order_release);
+            nalvo::atomic_ref<T>(*ping).store(distinct<T>(last ? stress::stop : r), std::memory_order_relaxed);
             nalvo::atomic_ref<T>(*ping).notify_one();
             rounds.store(r, std::memory_order_relaxed);
             if (last) {
