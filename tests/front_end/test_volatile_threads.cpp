@@ -3,7 +3,8 @@
 // loads old) shows a store made weaker on x86; message passing (a plain
 // payload published by a release store or exchange, read after an acquire
 // load) shows any of the three made relaxed to ThreadSanitizer, and so does
-// message passing through every wait form, volatile or not.
+// message passing through every wait form, volatile or not, and through a
+// failed one-order compare-exchange.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -213,6 +214,67 @@ TEST(VolatileThreads, MessagePassingThroughEveryWait) {
                 << "volatile atomic_flag";
         }
     }
+}
+
+// A one-order compare-exchange that fails acquires when its order does
+// (acq_rel and seq_cst imply acquire on failure): message passing in which
+// the reader learns of each round only from such a failure, having put
+// back `old` while it still held. A failure order made relaxed leaves the
+// payload accesses unordered, which ThreadSanitizer reports.
+TEST(VolatileThreads, MessagePassingThroughAFailedCompareExchange) {
+    nt::watchdog const guard(nt::current_test_name() + ": compare-exchange loops, for the writer's store",
+                             nt::hang_limit);
+    auto const number = [](int i) { return i; };
+    nalvo::atomic<int> a{0};
+    auto const publish = [&](int v) { a.store(v, std::memory_order_release); };
+    // Returns once a compare-exchange of `o` with `old` failed.
+    auto const until_changed = [](auto exchange, int old) {
+        for (int seen = old; exchange(seen, old); seen = old) {
+        }
+    };
+    EXPECT_EQ(pass_messages(number, publish,
+                            [&](int old) {
+                                until_changed(
+                                    [&](int& e, int d) {
+                                        return a.compare_exchange_strong(e, d, std::memory_order_acq_rel);
+                                    },
+                                    old);
+                            }),
+              0)
+        << "strong, acq_rel";
+    a.store(0);
+    EXPECT_EQ(pass_messages(number, publish,
+                            [&](int old) {
+                                until_changed([&](int& e, int d) { return a.compare_exchange_weak(e, d) || e == d; },
+                                              old);
+                            }),
+              0)
+        << "weak, seq_cst";
+    a.store(0);
+    volatile nalvo::atomic<int>& va = a;
+    EXPECT_EQ(pass_messages(number, publish,
+                            [&](int old) {
+                                until_changed(
+                                    [&](int& e, int d) {
+                                        return va.compare_exchange_strong(e, d, std::memory_order_acq_rel);
+                                    },
+                                    old);
+                            }),
+              0)
+        << "volatile, strong, acq_rel";
+    alignas(nalvo::atomic_ref<int>::required_alignment) int plain = 0;
+    auto const publish_ref = [&](int v) { nalvo::atomic_ref<int>(plain).store(v, std::memory_order_release); };
+    EXPECT_EQ(pass_messages(number, publish_ref,
+                            [&](int old) {
+                                until_changed(
+                                    [&](int& e, int d) {
+                                        return nalvo::atomic_ref<int>(plain).compare_exchange_strong(
+                                            e, d, std::memory_order_acq_rel);
+                                    },
+                                    old);
+                            }),
+              0)
+        << "atomic_ref, strong, acq_rel";
 }
 
 } // namespace

@@ -92,7 +92,8 @@ NALVO_TYPED_TEST(CrossModule, WaiterAsleepInOneModuleIsWokenFromTheOther) {
 // notify from the other: it returns true, in both directions; and one whose
 // deadline passes with nobody notifying returns false.
 NALVO_TYPED_TEST(CrossModule, TimedWaiterInOneModuleIsWokenFromTheOther) {
-    nt::watchdog guard(nt::current_test_name() + ": a partner module's timed wait, for this module's notify", nt::hang_limit);
+    nt::watchdog guard(nt::current_test_name() + ": a partner module's timed wait, for this module's notify",
+                       nt::hang_limit);
     constexpr long long far_ms = 3'600'000;
     for (int r = 1; r <= 2; ++r) {
         nt::partner_ops<TypeParam> const& sleeper = r % 2 != 0 ? this->one : this->two;
@@ -127,7 +128,8 @@ NALVO_TYPED_TEST(CrossModule, TimedWaiterInOneModuleIsWokenFromTheOther) {
 // Ping-pong: each side waits and notifies through its own module only, so
 // every hand-over crosses modules, asleep or still spinning.
 NALVO_TYPED_TEST(CrossModule, PingPongBetweenModules) {
-    nt::watchdog guard(nt::current_test_name() + ": the modules' ping-pong, each side for the other's notify", nt::hang_limit);
+    nt::watchdog guard(nt::current_test_name() + ": the modules' ping-pong, each side for the other's notify",
+                       nt::hang_limit);
     constexpr int rounds = 2000;
     std::thread partner([&] {
         for (int k = 0; k < rounds; ++k) {

@@ -73,7 +73,8 @@ class stall_watchdog {
 public:
     stall_watchdog(std::string what, std::chrono::seconds limit, std::atomic<long> const& progress)
         : guard_(std::chrono::seconds(1),
-                 [what = std::move(what), limit, &progress, seen = progress.load(), last_change = std::chrono::steady_clock::now()]() mutable {
+                 [what = std::move(what), limit, &progress, seen = progress.load(),
+                  last_change = std::chrono::steady_clock::now()]() mutable {
                      long const now = progress.load();
                      if (now != seen) {
                          seen = now;
