@@ -4,16 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <string>
 
+#include "support/expect.hpp"
 #include "support/watchdog.hpp"
 
 namespace {
 
 class per_test_watchdog : public ::testing::EmptyTestEventListener {
-    void OnTestStart(::testing::TestInfo const& info) override {
-        guard_ = std::make_unique<nalvo::test::watchdog>(std::string(info.test_suite_name()) + "." + info.name(),
-                                                          nalvo::test::hang_limit);
+    void OnTestStart(::testing::TestInfo const&) override {
+        guard_ = std::make_unique<nalvo::test::watchdog>(nalvo::test::current_test_name(), nalvo::test::hang_limit);
     }
     void OnTestEnd(::testing::TestInfo const&) override { guard_.reset(); }
 
