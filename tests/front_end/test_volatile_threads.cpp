@@ -225,56 +225,31 @@ TEST(VolatileThreads, MessagePassingThroughAFailedCompareExchange) {
     nt::watchdog const guard(nt::current_test_name() + ": compare-exchange loops, for the writer's store",
                              nt::hang_limit);
     auto const number = [](int i) { return i; };
-    nalvo::atomic<int> a{0};
-    auto const publish = [&](int v) { a.store(v, std::memory_order_release); };
-    // Returns once a compare-exchange of `o` with `old` failed.
-    auto const until_changed = [](auto exchange, int old) {
-        for (int seen = old; exchange(seen, old); seen = old) {
-        }
+    // The reader's wait: compare-exchanges of `object` that put back `old`
+    // until one fails, strong with acq_rel or weak with seq_cst.
+    auto const until_changed = [](auto& object, bool weak) {
+        return [&object, weak](int old) {
+            for (int seen = old;; seen = old) {
+                bool const held = weak ? object.compare_exchange_weak(seen, old) || seen == old
+                                       : object.compare_exchange_strong(seen, old, std::memory_order_acq_rel);
+                if (!held) {
+                    return;
+                }
+            }
+        };
     };
-    EXPECT_EQ(pass_messages(number, publish,
-                            [&](int old) {
-                                until_changed(
-                                    [&](int& e, int d) {
-                                        return a.compare_exchange_strong(e, d, std::memory_order_acq_rel);
-                                    },
-                                    old);
-                            }),
-              0)
-        << "strong, acq_rel";
-    a.store(0);
-    EXPECT_EQ(pass_messages(number, publish,
-                            [&](int old) {
-                                until_changed([&](int& e, int d) { return a.compare_exchange_weak(e, d) || e == d; },
-                                              old);
-                            }),
-              0)
-        << "weak, seq_cst";
-    a.store(0);
+    nalvo::atomic<int> a{0};
     volatile nalvo::atomic<int>& va = a;
-    EXPECT_EQ(pass_messages(number, publish,
-                            [&](int old) {
-                                until_changed(
-                                    [&](int& e, int d) {
-                                        return va.compare_exchange_strong(e, d, std::memory_order_acq_rel);
-                                    },
-                                    old);
-                            }),
-              0)
-        << "volatile, strong, acq_rel";
     alignas(nalvo::atomic_ref<int>::required_alignment) int plain = 0;
-    auto const publish_ref = [&](int v) { nalvo::atomic_ref<int>(plain).store(v, std::memory_order_release); };
-    EXPECT_EQ(pass_messages(number, publish_ref,
-                            [&](int old) {
-                                until_changed(
-                                    [&](int& e, int d) {
-                                        return nalvo::atomic_ref<int>(plain).compare_exchange_strong(
-                                            e, d, std::memory_order_acq_rel);
-                                    },
-                                    old);
-                            }),
-              0)
-        << "atomic_ref, strong, acq_rel";
+    nalvo::atomic_ref<int> const ref(plain);
+    auto const publish = [&](int v) { a.store(v, std::memory_order_release); };
+    auto const publish_ref = [&](int v) { ref.store(v, std::memory_order_release); };
+    EXPECT_EQ(pass_messages(number, publish, until_changed(a, false)), 0) << "strong, acq_rel";
+    a.store(0);
+    EXPECT_EQ(pass_messages(number, publish, until_changed(a, true)), 0) << "weak, seq_cst";
+    a.store(0);
+    EXPECT_EQ(pass_messages(number, publish, until_changed(va, false)), 0) << "volatile, strong, acq_rel";
+    EXPECT_EQ(pass_messages(number, publish_ref, until_changed(ref, false)), 0) << "atomic_ref, strong, acq_rel";
 }
 
 } // namespace
