@@ -5,12 +5,12 @@
 // and the types that are all padding.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <complex>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <algorithm>
 #include <thread>
 #include <type_traits>
 #include <utility>
@@ -31,7 +31,7 @@ namespace {
 template <class T>
 struct min_max_case {
     T start, operand;
-    T max_after, min_after;  // what each leaves behind; each returns `start`
+    T max_after, min_after; // what each leaves behind; each returns `start`
 };
 
 template <class T>
@@ -65,7 +65,7 @@ TEST(FetchMaxMin, StoreTheLargerOrSmallerAndReturnTheValueBefore) {
     check_min_max<short>({-300, -301, -300, -301});
     check_min_max<int>({4, 4, 4, 4});
     check_min_max<int>({-1, 1, 1, -1});
-    check_min_max<unsigned>({0xFFFF'FFFFu, 1, 0xFFFF'FFFFu, 1});  // unsigned: no sign in the comparison
+    check_min_max<unsigned>({0xFFFF'FFFFu, 1, 0xFFFF'FFFFu, 1}); // unsigned: no sign in the comparison
     check_min_max<long long>({INT64_MIN, INT64_MAX, INT64_MAX, INT64_MIN});
     check_min_max<unsigned long long>({1, ~0ull, ~0ull, 1});
     static long long items[3];
@@ -126,10 +126,9 @@ concept can_write_somehow =
     requires(T r, typename T::value_type v) { r = v; } || requires(T r) { r.fetch_add(1); } ||
     requires(T r) { r.fetch_sub(1); } || requires(T r) { r.fetch_and(1); } || requires(T r) { r.fetch_or(1); } ||
     requires(T r) { r.fetch_xor(1); } || requires(T r, typename T::value_type v) { r.fetch_max(v); } ||
-    requires(T r, typename T::value_type v) { r.fetch_min(v); } || requires(T r) { ++r; } ||
-    requires(T r) { r++; } || requires(T r) { --r; } || requires(T r) { r--; } || requires(T r) { r += 1; } ||
-    requires(T r) { r -= 1; } || requires(T r) { r &= 1; } || requires(T r) { r |= 1; } ||
-    requires(T r) { r ^= 1; };
+    requires(T r, typename T::value_type v) { r.fetch_min(v); } || requires(T r) { ++r; } || requires(T r) { r++; } ||
+    requires(T r) { --r; } || requires(T r) { r--; } || requires(T r) { r += 1; } || requires(T r) { r -= 1; } ||
+    requires(T r) { r &= 1; } || requires(T r) { r |= 1; } || requires(T r) { r ^= 1; };
 static_assert(!can_write_somehow<nalvo::atomic_ref<int const>>);
 static_assert(!can_write_somehow<nalvo::atomic_ref<float const>>);
 static_assert(!can_write_somehow<nalvo::atomic_ref<int* const>>);
@@ -142,8 +141,8 @@ static_assert(can_write_somehow<nalvo::atomic_ref<int>> && requires(nalvo::atomi
 // address() keeps the referred type's qualifiers.
 static_assert(std::is_same_v<decltype(std::declval<nalvo::atomic_ref<int const>&>().address()), int const*>);
 static_assert(std::is_same_v<decltype(std::declval<nalvo::atomic_ref<int volatile>&>().address()), int volatile*>);
-static_assert(std::is_same_v<decltype(std::declval<nalvo::atomic_ref<int const volatile>&>().address()),
-                             int const volatile*>);
+static_assert(
+    std::is_same_v<decltype(std::declval<nalvo::atomic_ref<int const volatile>&>().address()), int const volatile*>);
 static_assert(std::is_same_v<decltype(std::declval<nalvo::atomic_ref<wide32 const>&>().address()), wide32 const*>);
 static_assert(std::is_same_v<decltype(std::declval<nalvo::atomic_ref<int>&>().address()), int*>);
 

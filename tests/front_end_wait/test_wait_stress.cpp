@@ -46,8 +46,8 @@ NALVO_TYPED_TEST(LostWakeup, EveryRoundReachesEveryWaiter) {
                                       .how = stress::waits::untimed};
     // Each channel's two objects in different buckets, each bucket shared
     // by every channel.
-    std::vector<stress::channel<T>> chans = stress::channels<T>(this->slots_->take(17, channels),
-                                                                this->slots_->take(201, channels));
+    std::vector<stress::channel<T>> chans =
+        stress::channels<T>(this->slots_->take(17, channels), this->slots_->take(201, channels));
     ASSERT_FALSE(this->HasFailure());
 
     std::vector<std::thread> threads;
@@ -83,7 +83,7 @@ NALVO_TYPED_TEST(LostWakeup, CountInRacesTheStore) {
     struct alignas(64) line {
         std::atomic<int> word{0};
     };
-    auto const queued = std::make_unique<line[]>(8);  // no magic: a few fetches' worth of store-buffer wait
+    auto const queued = std::make_unique<line[]>(8); // no magic: a few fetches' worth of store-buffer wait
     std::atomic<std::uint32_t> const& count = nalvo::test::waiter_count(ping);
     std::atomic<long> rounds{0};
     nalvo::test::stall_watchdog const stall(
@@ -111,7 +111,7 @@ NALVO_TYPED_TEST(LostWakeup, CountInRacesTheStore) {
     std::thread notifier([&] {
         for (int r = 1;; ++r) {
             while (number_of(nalvo::atomic_ref<T>(*pong).load(std::memory_order_acquire)) != r) {
-                (void)count.load(std::memory_order_relaxed);  // keeps the count's line at hand
+                (void)count.load(std::memory_order_relaxed); // keeps the count's line at hand
                 detail::spin_pause();
             }
             bool const last = r > 2000 && std::chrono::steady_clock::now() > end;

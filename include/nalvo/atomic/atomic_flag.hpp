@@ -63,7 +63,7 @@ public:
 private:
     using ops = detail::ops<unsigned char>;
     static constexpr unsigned char byte(bool set) noexcept { return set ? 1 : 0; }
-    unsigned char state_ = 0;  // 0 clear, 1 set; nothing else is ever stored
+    unsigned char state_ = 0; // 0 clear, 1 set; nothing else is ever stored
 };
 
 } // namespace atomics::detail

@@ -6,12 +6,12 @@
 #include "nalvo/atomic/compiler_requirements.hpp"
 
 #include <atomic>
-#include "nalvo/atomic/chrono_core.hpp"
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <type_traits>
+#include "nalvo/atomic/chrono_core.hpp"
 
 #include "nalvo/atomic/arithmetic.hpp"
 #include "nalvo/atomic/lock_free_rule.hpp"
@@ -28,7 +28,8 @@ namespace atomics::detail {
 
 // Out of line and cold: the check in the constructor stays one test and a
 // branch that is never taken.
-[[noreturn, gnu::cold, gnu::noinline]] inline void misaligned_atomic_ref(void const* object, std::size_t alignment) noexcept {
+[[noreturn, gnu::cold, gnu::noinline]] inline void misaligned_atomic_ref(void const* object,
+                                                                         std::size_t alignment) noexcept {
     std::fprintf(stderr, "nalvo::atomic_ref: the object at %p is not aligned to %zu bytes (required_alignment)\n",
                  object, alignment);
     std::fflush(stderr);

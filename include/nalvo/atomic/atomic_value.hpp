@@ -6,8 +6,8 @@
 #include "nalvo/atomic/compiler_requirements.hpp"
 
 #include <atomic>
-#include "nalvo/atomic/chrono_core.hpp"
 #include <type_traits>
+#include "nalvo/atomic/chrono_core.hpp"
 
 #include "nalvo/atomic/arithmetic.hpp"
 #include "nalvo/atomic/constant_initialiser.hpp"
@@ -86,8 +86,7 @@ public:
     // If the value equals `expected` (bitwise, padding ignored), replaces it with
     // `desired` and returns true; otherwise stores the value into `expected` and
     // returns false. The weak forms may fail spuriously.
-    bool compare_exchange_weak(T& expected, T desired, std::memory_order success,
-                               std::memory_order failure) noexcept {
+    bool compare_exchange_weak(T& expected, T desired, std::memory_order success, std::memory_order failure) noexcept {
         return ops<T>::compare_exchange(object(), expected, desired, true, success, failure);
     }
     bool compare_exchange_weak(T& expected, T desired, std::memory_order order = std::memory_order_seq_cst) noexcept {
@@ -97,8 +96,7 @@ public:
                                  std::memory_order failure) noexcept {
         return ops<T>::compare_exchange(object(), expected, desired, false, success, failure);
     }
-    bool compare_exchange_strong(T& expected, T desired,
-                                 std::memory_order order = std::memory_order_seq_cst) noexcept {
+    bool compare_exchange_strong(T& expected, T desired, std::memory_order order = std::memory_order_seq_cst) noexcept {
         return ops<T>::compare_exchange(object(), expected, desired, false, order, detail::failure_order_for(order));
     }
 

@@ -15,8 +15,8 @@
 
 #include "nalvo/atomic/type_family.hpp"
 
-#define NALVO_ATOMIC_DEPRECATED_VOLATILE                                                                            \
-    [[deprecated("volatile access to a nalvo::atomic<T> that is not lock-free (is_always_lock_free is false) is "   \
+#define NALVO_ATOMIC_DEPRECATED_VOLATILE                                                                          \
+    [[deprecated("volatile access to a nalvo::atomic<T> that is not lock-free (is_always_lock_free is false) is " \
                  "deprecated in C++20, as for std::atomic")]]
 
 namespace nalvo::atomics::detail {
