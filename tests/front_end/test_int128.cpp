@@ -3,13 +3,17 @@
 // on one object exclude each other.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <limits>
 #include <thread>
 #include <type_traits>
 #include <vector>
 
 #include <nalvo/atomic.hpp>
 
+#include "support/expect.hpp"
 #include "support/watchdog.hpp"
 
 namespace nalvo::test {
@@ -81,6 +85,53 @@ TYPED_TEST(Int128, FetchAddRacingACompareExchangeLoopIsExact) {
     }
     EXPECT_TRUE(a.load() == static_cast<T>(start_value<T> + 2 * threads_per_kind * rounds))
         << "lost " << static_cast<long long>(start_value<T> + 2 * threads_per_kind * rounds - a.load());
+}
+
+// A fetch_max or fetch_min that changes nothing is still a read-modify-write:
+// it returns a value the object held, never halves of two values. Writers
+// store values whose halves belong together (high k, low ~k) for a while,
+// and readers apply operands that never change them (max with 0, min with
+// the largest value) until the writers stop: a fetch that returned its
+// unconfirmed first guess, read as two halves, returns torn values.
+TYPED_TEST(Int128, FetchMaxAndMinThatChangeNothingReturnWholeValues) {
+    using T = TypeParam;
+    watchdog const guard(current_test_name() + ": writers and no-change fetches", hang_limit);
+    auto const make = [](std::uint64_t k) { return static_cast<T>((uint128{k} << 64) | uint128{~k}); };
+    auto const whole = [](T v) {
+        auto const bits = static_cast<uint128>(v);
+        return static_cast<std::uint64_t>(bits) == ~static_cast<std::uint64_t>(bits >> 64);
+    };
+    T const largest = std::numeric_limits<T>::max();
+    nalvo::atomic<T> a{make(1)};
+    std::atomic<int> writing{2};
+    std::atomic<long> fetches{0};
+    std::atomic<long> torn{0};
+    auto const end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    std::vector<std::thread> threads;
+    for (int w = 0; w < 2; ++w) {
+        threads.emplace_back([&, w] {
+            for (std::uint64_t i = 1; i % 1024 != 0 || std::chrono::steady_clock::now() < end; ++i) {
+                a.store(make(2 * i + static_cast<std::uint64_t>(w)), std::memory_order_relaxed);
+            }
+            writing.fetch_sub(1);
+        });
+    }
+    for (int r = 0; r < 2; ++r) {
+        threads.emplace_back([&, r] {
+            long n = 0;
+            long bad = 0;
+            for (; writing.load(std::memory_order_relaxed) > 0; ++n) {
+                T const seen = r == 0 ? a.fetch_max(T(0), std::memory_order_relaxed) : a.fetch_min(largest);
+                bad += whole(seen) ? 0 : 1;
+            }
+            fetches.fetch_add(n);
+            torn.fetch_add(bad);
+        });
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    EXPECT_EQ(torn.load(), 0) << "of " << fetches.load() << " fetches";
 }
 
 } // namespace

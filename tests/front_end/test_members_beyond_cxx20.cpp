@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <cstring>
 #include <thread>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <nalvo/atomic.hpp>
@@ -114,6 +116,35 @@ struct wide32 {
 
 template <class T>
 concept can_store = requires(T r) { r.store(r.load()); };
+// Any member or operator that writes, each on its own: an atomic_ref<const T>
+// has none of them, whatever T's kind.
+template <class T>
+concept can_write_somehow =
+    can_store<T> || requires(T r, typename T::value_type v) { r.exchange(v); } ||
+    requires(T r, typename T::value_type v) { r.compare_exchange_weak(v, v); } ||
+    requires(T r, typename T::value_type v) { r.compare_exchange_strong(v, v); } ||
+    requires(T r, typename T::value_type v) { r = v; } || requires(T r) { r.fetch_add(1); } ||
+    requires(T r) { r.fetch_sub(1); } || requires(T r) { r.fetch_and(1); } || requires(T r) { r.fetch_or(1); } ||
+    requires(T r) { r.fetch_xor(1); } || requires(T r, typename T::value_type v) { r.fetch_max(v); } ||
+    requires(T r, typename T::value_type v) { r.fetch_min(v); } || requires(T r) { ++r; } || requires(T r) { r++; } ||
+    requires(T r) { --r; } || requires(T r) { r--; } || requires(T r) { r += 1; } || requires(T r) { r -= 1; } ||
+    requires(T r) { r &= 1; } || requires(T r) { r |= 1; } || requires(T r) { r ^= 1; };
+static_assert(!can_write_somehow<nalvo::atomic_ref<int const>>);
+static_assert(!can_write_somehow<nalvo::atomic_ref<float const>>);
+static_assert(!can_write_somehow<nalvo::atomic_ref<int* const>>);
+static_assert(!can_write_somehow<nalvo::atomic_ref<wide32 const>>);
+static_assert(can_write_somehow<nalvo::atomic_ref<int>> && requires(nalvo::atomic_ref<int volatile> r) {
+    r.fetch_add(1);
+    r.fetch_max(1);
+    ++r;
+});
+// address() keeps the referred type's qualifiers.
+static_assert(std::is_same_v<decltype(std::declval<nalvo::atomic_ref<int const>&>().address()), int const*>);
+static_assert(std::is_same_v<decltype(std::declval<nalvo::atomic_ref<int volatile>&>().address()), int volatile*>);
+static_assert(
+    std::is_same_v<decltype(std::declval<nalvo::atomic_ref<int const volatile>&>().address()), int const volatile*>);
+static_assert(std::is_same_v<decltype(std::declval<nalvo::atomic_ref<wide32 const>&>().address()), wide32 const*>);
+static_assert(std::is_same_v<decltype(std::declval<nalvo::atomic_ref<int>&>().address()), int*>);
 
 TEST(AtomicRefQualified, ConstReadsAndWaitsVolatileDoesEverything) {
     static_assert(!can_store<nalvo::atomic_ref<int const>>);

@@ -47,6 +47,28 @@ constexpr cas_form cas_forms[] = {
     {"atomic_compare_exchange_weak_explicit", true, true, true, std::memory_order_release, std::memory_order_relaxed},
 };
 
+// The failure order that a one-order compare-exchange implies (C++20): its
+// success order without the release part, every order in the table.
+struct implied_order {
+    std::memory_order success;
+    std::memory_order failure;
+};
+constexpr implied_order implied_orders[] = {
+    {std::memory_order_relaxed, std::memory_order_relaxed}, {std::memory_order_consume, std::memory_order_consume},
+    {std::memory_order_acquire, std::memory_order_acquire}, {std::memory_order_release, std::memory_order_relaxed},
+    {std::memory_order_acq_rel, std::memory_order_acquire}, {std::memory_order_seq_cst, std::memory_order_seq_cst},
+};
+static_assert(
+    [] {
+        for (implied_order const& o : implied_orders) {
+            if (nalvo::atomics::detail::failure_order_for(o.success) != o.failure) {
+                return false;
+            }
+        }
+        return true;
+    }(),
+    "a one-order compare-exchange's failure order");
+
 template <class Ref, class T>
 bool call_cas(cas_form const& f, Ref& r, T& expected, T desired) {
     if constexpr (requires { nalvo::atomic_compare_exchange_strong(&r, &expected, desired); }) {

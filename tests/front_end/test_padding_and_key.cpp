@@ -2,6 +2,9 @@
 // cmpxchg16b, pool); and the frozen key that picks a pool bucket.
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <chrono>
+#include <complex>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -131,6 +134,36 @@ NALVO_TYPED_TEST(Padding, LockFreeWritesZeroThePadding) {
             NALVO_EXPECT_TRUE(same_bytes(h.storage(), &zero_padded, sizeof(T))) << w.name;
         }
     }
+}
+// std::complex<long double> (x86-64: 32 bytes, pool-locked) has 6 padding
+// bytes after each 10-byte x87 part. Values equal but for those bytes are
+// equal: the exchange succeeds, and a wait on the value with other padding
+// sleeps until its deadline instead of returning as if the value changed.
+TEST(PaddingOfComplex, LongDoublePartsCompareByValue) {
+    using C = std::complex<long double>;
+    if (!(sizeof(long double) == 16 && LDBL_MANT_DIG == 64)) {
+        GTEST_SKIP() << "long double is not the x87 type here";
+    }
+    // `v` with every padding byte (10 to 16 of each part) set to `fill`.
+    auto const padded = [](C v, unsigned char fill) {
+        alignas(C) unsigned char bytes[sizeof(C)];
+        std::memcpy(bytes, &v, sizeof(C));
+        for (std::size_t part : {std::size_t{0}, std::size_t{16}}) {
+            std::memset(bytes + part + 10, fill, 6);
+        }
+        C out;
+        std::memcpy(&out, bytes, sizeof(C));
+        return out;
+    };
+    alignas(nalvo::atomic_ref<C>::required_alignment) C plain = padded(C(1.5L, -2.5L), 0xee);
+    nalvo::atomic_ref<C> const ref(plain);
+    nalvo::atomic<C> object(padded(C(1.5L, -2.5L), 0xee));
+    C expected = padded(C(1.5L, -2.5L), 0x11);
+    NALVO_EXPECT_TRUE(ref.compare_exchange_strong(expected, C(3, 4))) << "atomic_ref";
+    expected = padded(C(1.5L, -2.5L), 0x11);
+    NALVO_EXPECT_TRUE(object.compare_exchange_strong(expected, C(3, 4))) << "atomic";
+    NALVO_EXPECT_FALSE(ref.wait_for(padded(C(3, 4), 0x22), std::chrono::milliseconds(1))) << "atomic_ref";
+    NALVO_EXPECT_FALSE(object.wait_for(padded(C(3, 4), 0x22), std::chrono::milliseconds(1))) << "atomic";
 }
 #endif // NALVO_TEST_PADDED_TYPES
 

@@ -31,6 +31,20 @@ bool emulated = false;       // --emulated: qemu's vector accesses are not atomi
 
 bool vector_access() { return detail::choose_sixteen_byte_access() == 1; }
 
+// First in the program, before anything chose: the first 16-byte load makes
+// the choice itself, so that the loads after it take the chosen access. (A
+// load that never chose would take cmpxchg16b every time.)
+TEST(SixteenByteAccess, FirstLoadMakesTheChoice) {
+    if (detail::sixteen_byte_access.load() != 2) {
+        GTEST_SKIP() << "the choice was made earlier in this process";
+    }
+    nalvo::atomic<pair16> object{pair16{1, 2}};
+    NALVO_EXPECT_EQ(object.load().high, 2u);
+    int const after_first_load = detail::sixteen_byte_access.load();
+    NALVO_EXPECT_EQ(after_first_load, static_cast<int>(detail::choose_sixteen_byte_access()))
+        << "the state after the first 16-byte load (2: not chosen)";
+}
+
 TEST(SixteenByteAccess, ChoiceFollowsTheProcessor) {
     unsigned char const first = detail::choose_sixteen_byte_access();
     NALVO_EXPECT_EQ(static_cast<int>(detail::sixteen_byte_access.load()), static_cast<int>(first));

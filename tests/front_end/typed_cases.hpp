@@ -82,7 +82,9 @@ using pointer_cases = each_access<select<of_kind<suite::cases, value_kind::point
 using padded_cases = each_access<select<padded_type>>::type;
 using pool_types = select<pool_type, ::testing::Types>;
 using floating_types = select<of_kind<suite::types, value_kind::floating>::keep, ::testing::Types>;
-// Objects of 1, 4 and 8 bytes, whose seq_cst stores the builtins compile.
-using store_load_types = ::testing::Types<char, int, long long>;
+// Objects of 1, 4 and 8 bytes, whose seq_cst stores the builtins compile,
+// and of 16, whose seq_cst store is a vector store and a fence of our own
+// where the processor has AVX (a cmpxchg16b elsewhere).
+using store_load_types = ::testing::Types<char, int, long long, pair16>;
 
 } // namespace nalvo::test

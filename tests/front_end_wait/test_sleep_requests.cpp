@@ -9,6 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#if defined(__linux__)
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+#endif
 #include <chrono>
 #include <cstdint>
 #include <new>
@@ -49,6 +54,30 @@ struct moved_clock {
     static time_point now() noexcept { return time_point(duration(reading.load())); }
     static void move(duration by) { reading.fetch_add(by.count()); }
 };
+
+// The host's system_clock, moved by the test: this program's clock_gettime
+// takes the place of the C library's (libstdc++'s system_clock::now() calls
+// it), adds `shift` to CLOCK_REALTIME and asks the kernel for every clock.
+// Not in the sanitizer builds, whose runtimes intercept clock_gettime.
+#if defined(__linux__) && !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+#define NALVO_TEST_MOVED_SYSTEM_CLOCK 1
+struct moved_system_clock {
+    static inline std::atomic<long long> shift_ns{0};
+};
+} // namespace
+extern "C" int clock_gettime(clockid_t clock, struct timespec* reading) noexcept {
+    if (syscall(SYS_clock_gettime, clock, reading) != 0) {
+        return -1;
+    }
+    if (clock == CLOCK_REALTIME) {
+        long long const ns = reading->tv_nsec + moved_system_clock::shift_ns.load() % 1'000'000'000;
+        reading->tv_sec += moved_system_clock::shift_ns.load() / 1'000'000'000 + ns / 1'000'000'000;
+        reading->tv_nsec = ns % 1'000'000'000;
+    }
+    return 0;
+}
+namespace {
+#endif
 
 // Room for one object of each type in a bucket of its own.
 alignas(64) unsigned char arena[252 * 64];
@@ -107,7 +136,7 @@ struct sleep_requests_test : ::testing::Test {
     static inline sleep_end (*test_hook)(int, unsigned long long) = nullptr;
     static inline object* current = nullptr;
     object& a;
-    nt::watchdog guard_{"sleep-request test", nt::hang_limit};
+    nt::watchdog guard_{nt::current_test_name() + ": its timed waits on the logging sleep", nt::hang_limit};
 };
 
 using types = ::testing::Types<int, nt::pair16, nt::quad32>;
@@ -248,6 +277,27 @@ NALVO_TYPED_TEST(SleepRequests, AClockThatJumpsIsReadAfterEveryWake) {
     NALVO_EXPECT_TRUE(moved_clock::now() >= deadline);
     EXPECT_EQ(this->asked(), (std::vector<unsigned long long>{100, 3'600'100, 1}));
 }
+
+#if defined(NALVO_TEST_MOVED_SYSTEM_CLOCK)
+// The same on system_clock, the clock that the system's time setting moves:
+// a deadline on it is read on it after every wake (a deadline converted once
+// to steady_clock would sleep its hour again), also when the wait began on
+// the wait list of a fresh bucket.
+NALVO_TYPED_TEST(SleepRequests, ASystemClockThatJumpsIsReadAfterEveryWake) {
+    this->set_hook([](int call, unsigned long long) {
+        if (call == 0) {
+            moved_system_clock::shift_ns.fetch_add(2LL * 3'600'000'000'000);
+            return sleep_end::wake_at_once;
+        }
+        return sleep_end::time_out_at_once;
+    });
+    auto const deadline = std::chrono::system_clock::now() + 1h;
+    NALVO_EXPECT_FALSE(this->a.wait_until(this->v(0), deadline));
+    moved_system_clock::shift_ns.store(0);
+    EXPECT_EQ(this->asked(), (std::vector<unsigned long long>{3'600'000}))
+        << "the first sleep asks for the hour; after the jump, no sleep";
+}
+#endif
 
 // A store without a notify, made before the deadline and seen only after
 // the sleep timed out: the last look finds it, and the wait returns true.

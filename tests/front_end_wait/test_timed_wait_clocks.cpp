@@ -67,7 +67,7 @@ TYPED_TEST_SUITE(TimedWaitOnClock, cases);
 TYPED_TEST(TimedWaitOnClock, FalseOnlyAtOrPastTheDeadline) {
     using Clock = typename TypeParam::clock;
     using T = typename TypeParam::type;
-    nt::watchdog const guard("a timed wait on its clock", nt::hang_limit);
+    nt::watchdog const guard(nt::current_test_name() + ": timed waits, for their deadlines", nt::hang_limit);
     nalvo::atomic<T> object{value<T>(0)};
     for (auto const wait : {20ms, 60ms}) {
         auto const deadline = Clock::now() + wait;
@@ -84,7 +84,7 @@ TYPED_TEST(TimedWaitOnClock, FalseOnlyAtOrPastTheDeadline) {
 TYPED_TEST(TimedWaitOnClock, NotifyBeforeTheDeadlineGivesTrue) {
     using Clock = typename TypeParam::clock;
     using T = typename TypeParam::type;
-    nt::watchdog const guard("a notified timed wait on its clock", nt::hang_limit);
+    nt::watchdog const guard(nt::current_test_name() + ": a timed wait, for its notify", nt::hang_limit);
     nalvo::atomic<T> object{value<T>(0)};
     std::atomic<int> result{-1};
     std::thread waiter([&] { result = object.wait_until(value<T>(0), Clock::now() + 1h) ? 1 : 0; });

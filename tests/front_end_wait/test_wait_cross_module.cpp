@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "partner.hpp"
+#include "support/expect.hpp"
 #include "support/typed_test.hpp"
 #include "support/watchdog.hpp"
 #include "wait_timing.hpp"
@@ -60,7 +61,7 @@ TEST(CrossModuleMechanism, BothModulesAndTheProgramAgree) {
 // The waiter asleep in one module (settle pause), the store and notify from
 // the other, in both directions and with both notify forms.
 NALVO_TYPED_TEST(CrossModule, WaiterAsleepInOneModuleIsWokenFromTheOther) {
-    nt::watchdog guard("cross-module wake", nt::hang_limit);
+    nt::watchdog guard(nt::current_test_name() + ": a partner module's wait, for this module's notify", nt::hang_limit);
     for (int r = 1; r <= 4; ++r) {
         nt::partner_ops<TypeParam> const& sleeper = r % 2 != 0 ? this->one : this->two;
         nt::partner_ops<TypeParam> const& waker = r % 2 != 0 ? this->two : this->one;
@@ -91,7 +92,8 @@ NALVO_TYPED_TEST(CrossModule, WaiterAsleepInOneModuleIsWokenFromTheOther) {
 // notify from the other: it returns true, in both directions; and one whose
 // deadline passes with nobody notifying returns false.
 NALVO_TYPED_TEST(CrossModule, TimedWaiterInOneModuleIsWokenFromTheOther) {
-    nt::watchdog guard("cross-module timed wake", nt::hang_limit);
+    nt::watchdog guard(nt::current_test_name() + ": a partner module's timed wait, for this module's notify",
+                       nt::hang_limit);
     constexpr long long far_ms = 3'600'000;
     for (int r = 1; r <= 2; ++r) {
         nt::partner_ops<TypeParam> const& sleeper = r % 2 != 0 ? this->one : this->two;
@@ -126,7 +128,8 @@ NALVO_TYPED_TEST(CrossModule, TimedWaiterInOneModuleIsWokenFromTheOther) {
 // Ping-pong: each side waits and notifies through its own module only, so
 // every hand-over crosses modules, asleep or still spinning.
 NALVO_TYPED_TEST(CrossModule, PingPongBetweenModules) {
-    nt::watchdog guard("cross-module ping-pong", nt::hang_limit);
+    nt::watchdog guard(nt::current_test_name() + ": the modules' ping-pong, each side for the other's notify",
+                       nt::hang_limit);
     constexpr int rounds = 2000;
     std::thread partner([&] {
         for (int k = 0; k < rounds; ++k) {

@@ -149,7 +149,7 @@ TEST(WaitMechanism, NativeFunctionsAreUsedExactlyWhereTheSystemHasThem) {
 template <class Case>
 void expect_on_wait_list(bool expected) {
     SCOPED_TRACE(std::to_string(sizeof(typename Case::waited)) + "-byte object");
-    nt::watchdog guard("dispatch check", nt::hang_limit);
+    nt::watchdog guard(nt::current_test_name() + ": the dispatch check's waiter, for its notify", nt::hang_limit);
     typename Case::object obj{Case::v(0)};
     std::atomic<bool> started{false};
     std::atomic<bool> returned{false};

@@ -10,6 +10,7 @@
 
 #include <nalvo/atomic.hpp>
 
+#include "support/expect.hpp"
 #include "support/watchdog.hpp"
 
 namespace nt = nalvo::test;
@@ -25,7 +26,8 @@ static_assert(nalvo::atomic<pair16>::is_always_lock_free);
 pair16 at(std::uint64_t n) { return {n, ~n}; }
 
 TEST(WaitSpinAcquire, SixteenBytePingPongPublishesThePayloads) {
-    nt::watchdog const guard("16-byte ping-pong", nt::hang_limit);
+    nt::watchdog const guard(nt::current_test_name() + ": the 16-byte ping-pong, each side for the other's store",
+                             nt::hang_limit);
     constexpr std::uint64_t rounds = 20'000;
     nalvo::atomic<pair16> turn{at(0)};
     std::uint64_t first_payload = 0;

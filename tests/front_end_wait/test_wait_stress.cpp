@@ -11,12 +11,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <memory>
 #include <random>
 #include <thread>
 #include <vector>
 
+#include "support/expect.hpp"
 #include "support/stress.hpp"
 #include "support/typed_test.hpp"
+#include "support/watchdog.hpp"
+#include "wait_probe.hpp"
 
 namespace stress = nalvo::test::stress;
 using nalvo::test::distinct;
@@ -55,11 +60,19 @@ NALVO_TYPED_TEST(LostWakeup, EveryRoundReachesEveryWaiter) {
 
 // One waiter, one notifier, each object on a bucket of its own, so the
 // notifier's read of the count finds this waiter or nobody. The waiter
-// stores `pong` and notifies, pauses 0 to 8 times, then enters the sleeping
+// stores `pong` and notifies, pauses 0 to 15 times, then enters the sleeping
 // part of the wait directly (no spin), counting itself in while the
-// notifier, which spins on `pong`, stores `ping` (release: no fence of its
-// own) and notifies. The pauses sweep the count-in across that store, round
-// after round; a skipped wake that the waiter's read missed stalls both.
+// notifier, which spins on `pong`, stores `ping` (relaxed: no fence of its
+// own, nor, under ThreadSanitizer, the locked instructions that its runtime
+// puts after a release store) and notifies. The pauses sweep the count-in across that store, round
+// after round; a skipped wake that the waiter's read missed stalls both, and
+// the stall watchdog fails the test a few seconds later with the round.
+// The window is the time the notifier's store of `ping` waits in its store
+// buffer while its read of the count goes ahead: the notifier first writes
+// lines that the waiter wrote last (each must be fetched from the waiter's
+// core, and the store buffer drains in order), so that the store waits about
+// as long as such fetches take, and the read, of a line it has just read in
+// its spin, does not.
 NALVO_TYPED_TEST(LostWakeup, CountInRacesTheStore) {
     using T = TypeParam;
     namespace detail = nalvo::atomics::detail;
@@ -67,12 +80,23 @@ NALVO_TYPED_TEST(LostWakeup, CountInRacesTheStore) {
     T* const pong = new (this->slots_->take(97, 1).front()) T(distinct<T>(0));
     ASSERT_FALSE(this->HasFailure());
     auto const end = std::chrono::steady_clock::now() + stress::budget;
+    struct alignas(64) line {
+        std::atomic<int> word{0};
+    };
+    auto const queued = std::make_unique<line[]>(8); // no magic: a few fetches' worth of store-buffer wait
+    std::atomic<std::uint32_t> const& count = nalvo::test::waiter_count(ping);
+    std::atomic<long> rounds{0};
+    nalvo::test::stall_watchdog const stall(
+        nalvo::test::current_test_name() + ": the waiter, asleep on ping for the round after the one shown",
+        std::chrono::seconds(5), rounds);
 
-    int rounds = 0;
     std::thread waiter([&] {
         std::minstd_rand random(2027);
-        std::uniform_int_distribution<int> pauses(0, 8);
+        std::uniform_int_distribution<int> pauses(0, 15);
         for (int r = 1;; ++r) {
+            for (std::size_t i = 0; i < 8; ++i) {
+                queued[i].word.store(r, std::memory_order_relaxed);
+            }
             nalvo::atomic_ref<T>(*pong).store(distinct<T>(r), std::memory_order_release);
             nalvo::atomic_ref<T>(*pong).notify_one();
             for (int i = pauses(random); i > 0; --i) {
@@ -80,7 +104,6 @@ NALVO_TYPED_TEST(LostWakeup, CountInRacesTheStore) {
             }
             detail::sleep_until_changed(ping, distinct<T>(r - 1), detail::no_deadline{}, std::memory_order_acquire);
             if (number_of(nalvo::atomic_ref<T>(*ping).load()) == stress::stop) {
-                rounds = r;
                 return;
             }
         }
@@ -88,11 +111,16 @@ NALVO_TYPED_TEST(LostWakeup, CountInRacesTheStore) {
     std::thread notifier([&] {
         for (int r = 1;; ++r) {
             while (number_of(nalvo::atomic_ref<T>(*pong).load(std::memory_order_acquire)) != r) {
+                (void)count.load(std::memory_order_relaxed); // keeps the count's line at hand
                 detail::spin_pause();
             }
             bool const last = r > 2000 && std::chrono::steady_clock::now() > end;
-            nalvo::atomic_ref<T>(*ping).store(distinct<T>(last ? stress::stop : r), std::memory_order_release);
+            for (std::size_t i = 0; i < 8; ++i) {
+                queued[i].word.store(r, std::memory_order_relaxed);
+            }
+            nalvo::atomic_ref<T>(*ping).store(distinct<T>(last ? stress::stop : r), std::memory_order_relaxed);
             nalvo::atomic_ref<T>(*ping).notify_one();
+            rounds.store(r, std::memory_order_relaxed);
             if (last) {
                 return;
             }
@@ -100,7 +128,8 @@ NALVO_TYPED_TEST(LostWakeup, CountInRacesTheStore) {
     });
     waiter.join();
     notifier.join();
-    std::printf("[ rounds   ] %d\n", rounds);
+    std::printf("[ rounds   ] %ld\n", rounds.load());
+    NALVO_EXPECT_EQ(count.load(), 0u) << "the waiter count after the waiter returned";
 }
 
 } // namespace

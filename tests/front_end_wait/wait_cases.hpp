@@ -270,6 +270,10 @@ protected:
             t.join();
         }
         threads_.clear();
+        // Each waiter counted itself out: a count left above zero would send
+        // every later notify on this bucket down the slow path.
+        NALVO_EXPECT_EQ(nt::waiter_count(Case::address(obj_)).load(), 0u)
+            << "waiter count of the object's bucket after its waiters returned";
     }
 
     static std::string case_name() {
@@ -277,7 +281,9 @@ protected:
     }
 
     typename Case::object obj_{Case::v(0)};
-    nt::watchdog guard_{"wait test", nt::hang_limit};
+    nt::watchdog guard_{nt::current_test_name() + ": its waiters on the " + Case::name +
+                            " object, to be woken by a change and a notify",
+                        nt::hang_limit};
 
 private:
     std::atomic<int> started_{0};

@@ -1,6 +1,7 @@
 // White-box view of who sleeps on the pool's wait lists.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include <nalvo/atomic.hpp>
@@ -28,6 +29,14 @@ inline std::uint64_t registered_waiters(void const volatile* address) {
     }
     pool::unlock(bucket);
     return count;
+}
+
+// The waiter count of `address`'s bucket, as the library exports it: the
+// threads counted in for a sleep on any address of that bucket. Zero again
+// once they have all returned.
+inline std::atomic<std::uint32_t> const& waiter_count(void const volatile* address) {
+    namespace detail = nalvo::atomics::detail;
+    return detail::waiter_counts[detail::bucket_key(address) % detail::waiter_count_slots];
 }
 
 } // namespace nalvo::test

@@ -17,8 +17,9 @@ inline constexpr std::chrono::milliseconds settle{100};
 inline constexpr std::chrono::milliseconds last_steps{10};
 
 // Generous bound for something that should happen at once (a wake): long
-// enough for a loaded machine, short enough to fail before the watchdog.
-inline constexpr std::chrono::seconds wake_limit{30};
+// enough for a loaded machine, short enough that a test's check and the
+// release after it both fail within the watchdog's limit (hang_limit).
+inline constexpr std::chrono::seconds wake_limit{10};
 
 // Polls `done` until it holds (true) or wake_limit passed (false).
 template <class Done>

@@ -107,6 +107,16 @@ std::string* fails(Holds holds, A const& a, B const& b, char const* a_text, char
 
 } // namespace nalvo::test::expect
 
+namespace nalvo::test {
+
+// "<suite>.<test>" of the running test: the name a watchdog's report starts with.
+inline std::string current_test_name() {
+    ::testing::TestInfo const* const info = ::testing::UnitTest::GetInstance()->current_test_info();
+    return info == nullptr ? std::string("(no test)") : std::string(info->test_suite_name()) + "." + info->name();
+}
+
+} // namespace nalvo::test
+
 // One check: `report` is null when it holds. A fatal form gives `prefix`
 // `return ::nalvo::test::expect::returning{} =`, others leave it empty. The
 // switch keeps an `else` after the macro from binding to its `if`.

@@ -5,13 +5,14 @@
 
 #include <memory>
 
+#include "support/expect.hpp"
 #include "support/watchdog.hpp"
 
 namespace {
 
 class per_test_watchdog : public ::testing::EmptyTestEventListener {
-    void OnTestStart(::testing::TestInfo const& info) override {
-        guard_ = std::make_unique<nalvo::test::watchdog>(info.name(), nalvo::test::hang_limit);
+    void OnTestStart(::testing::TestInfo const&) override {
+        guard_ = std::make_unique<nalvo::test::watchdog>(nalvo::test::current_test_name(), nalvo::test::hang_limit);
     }
     void OnTestEnd(::testing::TestInfo const&) override { guard_.reset(); }
 

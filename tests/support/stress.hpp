@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/expect.hpp"
 #include "support/options.hpp"
 #include "support/value_table.hpp"
 #include "support/wait_mechanism.hpp"
@@ -86,7 +87,8 @@ void increment(nalvo::atomic<T>& object) {
 // (named after the test), and an arena to take slots from.
 class test : public ::testing::Test {
 protected:
-    watchdog guard_{::testing::UnitTest::GetInstance()->current_test_info()->name(), hang_limit};
+    watchdog guard_{current_test_name() + ": rounds of stores and notifies, each waited for by its partners",
+                    hang_limit};
     std::unique_ptr<arena> slots_ = std::make_unique<arena>();
 };
 

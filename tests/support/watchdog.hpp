@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <utility>
 
 namespace nalvo::test {
 
@@ -48,13 +50,13 @@ private:
     std::_Exit(3);
 }
 
-// If the scope is not left within `limit`, the process reports `what` and
-// exits with a failure code.
+// If the scope is not left within `limit`, the process reports `what` (the
+// test's name and what it waits for) and exits with a failure code.
 class watchdog {
 public:
-    watchdog(char const* what, std::chrono::seconds limit)
-        : guard_(limit, [what, limit] {
-              std::fprintf(stderr, "watchdog: %s did not finish within %lld s\n", what,
+    watchdog(std::string what, std::chrono::seconds limit)
+        : guard_(limit, [what = std::move(what), limit] {
+              std::fprintf(stderr, "watchdog: %s did not finish within %lld s\n", what.c_str(),
                            static_cast<long long>(limit.count()));
               fail_hung();
           }) {}
@@ -69,15 +71,15 @@ private:
 // soon after `limit`, however long the run itself may take.
 class stall_watchdog {
 public:
-    stall_watchdog(char const* what, std::chrono::seconds limit, std::atomic<long> const& progress)
-        : guard_(std::chrono::seconds(1), [what, limit, &progress, seen = progress.load(),
+    stall_watchdog(std::string what, std::chrono::seconds limit, std::atomic<long> const& progress)
+        : guard_(std::chrono::seconds(1), [what = std::move(what), limit, &progress, seen = progress.load(),
                                            last_change = std::chrono::steady_clock::now()]() mutable {
               long const now = progress.load();
               if (now != seen) {
                   seen = now;
                   last_change = std::chrono::steady_clock::now();
               } else if (std::chrono::steady_clock::now() - last_change > limit) {
-                  std::fprintf(stderr, "watchdog: %s made no progress for %lld s (stuck at %ld)\n", what,
+                  std::fprintf(stderr, "watchdog: %s made no progress for %lld s (stuck at %ld)\n", what.c_str(),
                                static_cast<long long>(limit.count()), now);
                   fail_hung();
               }
@@ -87,7 +89,10 @@ private:
     ticking_guard guard_;
 };
 
-// Generous: these limits only catch hangs, they measure nothing.
-inline constexpr std::chrono::seconds hang_limit{120};
+// These limits only catch hangs, they measure nothing. 30 s: a lost wake
+// fails its own test, by name, long before ctest's limit for the program,
+// and a healthy case still has a wide margin on a loaded two-core machine
+// under Wine (docs/testing.md has the measured durations).
+inline constexpr std::chrono::seconds hang_limit{30};
 
 } // namespace nalvo::test
