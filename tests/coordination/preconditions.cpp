@@ -1,6 +1,6 @@
 // Built with NALVO_ASSERTIONS: breaks the precondition that argv[1] names,
 // which must end the program with a message naming the call (judged by
-// expect_abort.cmake). A case that does not abort prints "not stopped".
+// tests/harness/expect_abort.cmake). A case that does not abort prints "not stopped".
 #include <nalvo/barrier.hpp>
 #include <nalvo/latch.hpp>
 #include <nalvo/semaphore.hpp>

@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <iterator>
 #include <string>
 #include <thread>
 
@@ -27,8 +26,7 @@ inline constexpr std::chrono::seconds wake_within{5};
 // module they wait from (the process-wide counts of libnalvo_atomic). Every
 // coordination type waits on the atomic that is its first member.
 inline std::uint32_t sleepers_counted(void const* object) {
-    namespace detail = nalvo::atomics::detail;
-    return detail::waiter_counts[detail::bucket_key(object) % std::size(detail::waiter_counts)].load();
+    return nalvo::atomics::detail::waiter_count_of(object).load();
 }
 
 // Returns once the one waiter on `object` has surely gone to sleep: it has

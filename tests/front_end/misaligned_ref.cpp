@@ -1,4 +1,4 @@
-// Run by misaligned_ref.cmake with a size, 8 or 16, or `packed`: an
+// Run by tests/harness/expect_abort.cmake with a size, 8 or 16, or `packed`: an
 // atomic_ref to an aligned object of that size is accepted; one to a
 // misaligned object (8 bytes at an odd offset, straddling nothing the type
 // promises; 16 bytes on an 8-byte boundary; a long long member of a packed
@@ -27,12 +27,12 @@ int run(std::size_t misaligned_offset) {
     alignas(64) static unsigned char buffer[128] = {};
     auto* const aligned = new (buffer + 64) bytes<Size>{{1, 2}};
     nalvo::atomic_ref<bytes<Size>>(*aligned).store(bytes<Size>{{3, 4}});
-    std::printf("aligned reference accepted\n");
+    std::printf("allowed calls passed\n"); // the aligned reference
     std::fflush(stdout);
 
     auto* const odd = new (buffer + misaligned_offset) bytes<Size>{{5, 6}};
     nalvo::atomic_ref<bytes<Size>>(*odd).store(bytes<Size>{{7, 8}});
-    std::printf("misaligned reference accepted\n");
+    std::printf("not stopped\n"); // the misaligned reference
     return 0;
 }
 
@@ -49,10 +49,10 @@ __attribute__((no_sanitize("alignment"))) int run_packed() {
     alignas(64) static wire_record records[2] = {};
     long long aligned = 1;
     nalvo::atomic_ref<long long>(aligned).store(2);
-    std::printf("aligned reference accepted\n");
+    std::printf("allowed calls passed\n"); // the aligned reference
     std::fflush(stdout);
     nalvo::atomic_ref<long long>(records[0].value).store(3);
-    std::printf("misaligned reference accepted\n");
+    std::printf("not stopped\n"); // the misaligned reference
     return 0;
 }
 

@@ -294,8 +294,12 @@ NALVO_TYPED_TEST(SleepRequests, ASystemClockThatJumpsIsReadAfterEveryWake) {
     auto const deadline = std::chrono::system_clock::now() + 1h;
     NALVO_EXPECT_FALSE(this->a.wait_until(this->v(0), deadline));
     moved_system_clock::shift_ns.store(0);
-    EXPECT_EQ(this->asked(), (std::vector<unsigned long long>{3'600'000}))
-        << "the first sleep asks for the hour; after the jump, no sleep";
+    // The first sleep asks for the hour, less what the spin took; after the
+    // jump, no sleep.
+    std::vector<unsigned long long> const asked = this->asked();
+    ASSERT_EQ(asked.size(), 1u) << "after the jump, no sleep";
+    EXPECT_LE(asked[0], 3'600'000u);
+    EXPECT_GE(asked[0], 3'599'000u);
 }
 #endif
 

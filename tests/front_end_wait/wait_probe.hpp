@@ -35,8 +35,7 @@ inline std::uint64_t registered_waiters(void const volatile* address) {
 // threads counted in for a sleep on any address of that bucket. Zero again
 // once they have all returned.
 inline std::atomic<std::uint32_t> const& waiter_count(void const volatile* address) {
-    namespace detail = nalvo::atomics::detail;
-    return detail::waiter_counts[detail::bucket_key(address) % detail::waiter_count_slots];
+    return nalvo::atomics::detail::waiter_count_of(address);
 }
 
 } // namespace nalvo::test

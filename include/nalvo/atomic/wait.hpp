@@ -44,10 +44,13 @@ namespace nalvo::atomics::detail {
 // them, so that a partner that is ready to run on the same processor runs (a
 // spin of pauses alone would hold the very processor it needs). Together
 // they last about as long as a sleep and a wake would take, the bound on
-// what a waiter that must sleep spends first (the measurements:
-// docs/decisions.md).
+// what a waiter that must sleep spends first; on a busy machine a yield
+// may give the processor away for a whole time slice, so the yields also
+// end once wait_spin_ticks of the time-stamp counter have passed since the
+// spin began (about 20 us at 2.6 GHz; the measurements: docs/decisions.md).
 inline constexpr int wait_spin_pauses = 16;
 inline constexpr int wait_spin_yields = 16;
+inline constexpr unsigned long long wait_spin_ticks = 50'000;
 // Pauses between two reads of a pool-locked object in the spin (see
 // spin_until_changed): each read takes the bucket's lock, in the way of the
 // store it waits for (the measurements: docs/decisions.md).
@@ -97,20 +100,21 @@ inline bool may_still_hold(T const* object, T const& old, std::memory_order orde
 
 // The bounded spin before a sleep: true once *object has been seen to
 // differ from `old`, false after wait_spin_pauses pauses and
-// wait_spin_yields yields without a change.
+// wait_spin_yields yields (or wait_spin_ticks) without a change.
 template <class T>
 bool spin_until_changed(T const* object, T const& old, std::memory_order order) noexcept {
     // A pool-locked object is read under its bucket's lock, which a spin
     // would otherwise take on every pause, in the way of the very store it
     // waits for: it reads once every pool_spin_stride pauses instead.
     constexpr int stride = is_lock_free_type<T> ? 1 : pool_spin_stride;
+    unsigned long long const start = __builtin_ia32_rdtsc();
     for (int i = 0; i < wait_spin_pauses; ++i) {
         if (i % stride == 0 && !detail::may_still_hold(object, old, order)) { // model: spin_until_changed
             return true;
         }
         detail::spin_pause();
     }
-    for (int i = 0; i < wait_spin_yields; ++i) {
+    for (int i = 0; i < wait_spin_yields && __builtin_ia32_rdtsc() - start < wait_spin_ticks; ++i) {
         if (!detail::may_still_hold(object, old, order)) {
             return true;
         }
