@@ -16,8 +16,6 @@
 
 namespace nalvo::test::coordination {
 
-// The watchdog of a test of hand-offs: each one takes milliseconds.
-inline constexpr std::chrono::seconds hand_off_limit{60};
 // How long a waiter may take to count itself in, or to come back once let
 // go, before the wake counts as lost: far more than a loaded machine needs.
 inline constexpr std::chrono::seconds wake_within{5};

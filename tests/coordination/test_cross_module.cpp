@@ -17,6 +17,7 @@
 
 #include "hand_off.hpp"
 #include "sleeping_waiter.hpp"
+#include "support/expect.hpp"
 #include "support/watchdog.hpp"
 
 namespace nc = nalvo::test::coordination;
@@ -61,7 +62,7 @@ protected:
 // sleeper, then a pause) before the other module lets it go. A lost wake
 // fails the round within seconds.
 TEST_P(CrossModule, SleepingWaiterIsWokenFromTheOtherModule) {
-    nt::watchdog const guard("cross-module hand-offs to a sleeping waiter", nc::hand_off_limit);
+    nt::watchdog const guard(nt::current_test_name() + ": cross-module hand-offs to a sleeping waiter", nt::hang_limit);
     objects o;
     constexpr int rounds = 12;
     for (int r = 0; r < rounds; ++r) {
@@ -84,7 +85,7 @@ TEST_P(CrossModule, PingPongBetweenModules) {
     if (std::get<2>(GetParam())) {
         GTEST_SKIP() << "both directions are in each round: the case where the library waits covers it";
     }
-    nt::watchdog const guard("cross-module ping-pong", nc::hand_off_limit);
+    nt::watchdog const guard(nt::current_test_name() + ": cross-module ping-pong", nt::hang_limit);
     constexpr int rounds = 2000;
     nc::kind const k = kind();
     nc::how const h = how();

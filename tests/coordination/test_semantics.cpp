@@ -20,6 +20,7 @@
 
 #include "sleeping_waiter.hpp"
 #include "support/clocks.hpp"
+#include "support/expect.hpp"
 #include "support/watchdog.hpp"
 
 namespace nc = nalvo::test::coordination;
@@ -135,7 +136,7 @@ TEST(Semaphore, CountsPermits) {
 
 // release(1) lets exactly one sleeping acquirer go; release(n), n of them.
 TEST(Semaphore, ReleaseLetsGoAsManyAsItAdds) {
-    nt::watchdog const guard("semaphore waiters", nc::hand_off_limit);
+    nt::watchdog const guard(nt::current_test_name() + ": semaphore waiters", nt::hang_limit);
     nalvo::counting_semaphore<> s{0};
     {
         waiters const w(5, [&] { s.acquire(); });
@@ -166,7 +167,7 @@ TEST(Semaphore, ReleaseLetsGoAsManyAsItAdds) {
 
 // A huge relative time saturates: the wait is long, not over at once.
 TEST(Semaphore, HugeRelativeTimeIsALongWait) {
-    nt::watchdog const guard("a saturated wait", nc::hand_off_limit);
+    nt::watchdog const guard(nt::current_test_name() + ": a saturated wait", nt::hang_limit);
     nalvo::binary_semaphore s{0};
     std::atomic<int> result{-1};
     std::thread t([&] { result = s.try_acquire_for(std::chrono::hours::max()) ? 1 : 0; });
@@ -201,7 +202,7 @@ TEST(Latch, CountsDownToZeroOnce) {
 // Waiters stay asleep while the count is above 0; the count_down that
 // reaches 0 lets them all go, timed and untimed alike.
 TEST(Latch, OnlyZeroLetsTheWaitersGo) {
-    nt::watchdog const guard("latch waiters", nc::hand_off_limit);
+    nt::watchdog const guard(nt::current_test_name() + ": latch waiters", nt::hang_limit);
     nalvo::latch l{3};
     {
         std::atomic<int> which{0};
@@ -222,7 +223,7 @@ TEST(Latch, OnlyZeroLetsTheWaitersGo) {
 }
 
 TEST(Latch, ArriveAndWaitMeetsTheOthers) {
-    nt::watchdog const guard("latch arrivals", nc::hand_off_limit);
+    nt::watchdog const guard(nt::current_test_name() + ": latch arrivals", nt::hang_limit);
     for (int round = 0; round < 50; ++round) {
         nalvo::latch l{4};
         int before[4] = {};
@@ -246,7 +247,7 @@ TEST(Latch, ArriveAndWaitMeetsTheOthers) {
 // The completion step runs once a phase, on one thread, after every
 // arrival of the phase and before any of its waits returns.
 TEST(Barrier, CompletionRunsOncePerPhaseBetweenArrivalsAndReturns) {
-    nt::watchdog const guard("barrier phases", nc::hand_off_limit);
+    nt::watchdog const guard(nt::current_test_name() + ": barrier phases", nt::hang_limit);
     constexpr int threads = 4;
     constexpr int phases = 300;
     std::vector<std::thread> pool;
@@ -297,7 +298,7 @@ TEST(Barrier, CompletionRunsOncePerPhaseBetweenArrivalsAndReturns) {
 // arrive_and_drop counts in the current phase and shrinks every later one;
 // arrive(n) counts n arrivals.
 TEST(Barrier, ArriveAndDropShrinksLaterPhases) {
-    nt::watchdog const guard("barrier drops", nc::hand_off_limit);
+    nt::watchdog const guard(nt::current_test_name() + ": barrier drops", nt::hang_limit);
     std::atomic<int> completions{0};
     auto completion = [&]() noexcept { completions.fetch_add(1); };
     nalvo::barrier b{3, completion};
@@ -327,7 +328,7 @@ TEST(Barrier, ArriveAndDropShrinksLaterPhases) {
 
 // A timed wait leaves the token usable until it succeeds.
 TEST(Barrier, TimedWaitKeepsTheToken) {
-    nt::watchdog const guard("barrier timed wait", nc::hand_off_limit);
+    nt::watchdog const guard(nt::current_test_name() + ": barrier timed wait", nt::hang_limit);
     nalvo::barrier<> b{2};
     auto token = b.arrive();
     EXPECT_FALSE(b.try_wait_for(token, 5ms));
@@ -356,7 +357,7 @@ TYPED_TEST_SUITE(TimedOnClock, clocks);
 // at or past the deadline.
 TYPED_TEST(TimedOnClock, FalseOnlyAtOrPastTheDeadline) {
     using Clock = TypeParam;
-    nt::watchdog const guard("timed waits on a clock", nt::hang_limit);
+    nt::watchdog const guard(nt::current_test_name() + ": timed waits on a clock", nt::hang_limit);
     nalvo::counting_semaphore<> s{0};
     nalvo::latch l{1};
     nalvo::barrier<> b{2};
@@ -390,7 +391,7 @@ TYPED_TEST(TimedOnClock, FalseOnlyAtOrPastTheDeadline) {
 // A wake before a far deadline on the clock gives true.
 TYPED_TEST(TimedOnClock, WakeBeforeTheDeadlineGivesTrue) {
     using Clock = TypeParam;
-    nt::watchdog const guard("woken timed waits on a clock", nt::hang_limit);
+    nt::watchdog const guard(nt::current_test_name() + ": woken timed waits on a clock", nt::hang_limit);
     auto far = [] { return Clock::now() + std::chrono::duration_cast<typename Clock::duration>(1h); };
     nalvo::binary_semaphore s{0};
     nalvo::latch l{1};

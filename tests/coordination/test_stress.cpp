@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/expect.hpp"
 #include "support/watchdog.hpp"
 
 namespace nt = nalvo::test;
@@ -54,7 +55,7 @@ void jitter(std::minstd_rand& random) {
 TEST(CoordinationStress, Semaphores) {
     constexpr int per_thread = 20000;
     std::atomic<long> progress{0};
-    nt::stall_watchdog const guard("semaphore stress", stall_limit, progress);
+    nt::stall_watchdog const guard(nt::current_test_name() + ": semaphore stress", stall_limit, progress);
     nalvo::binary_semaphore lock{1};
     long counter = 0; // plain: the semaphore's release/acquire orders it
     nalvo::counting_semaphore<> permits{0};
@@ -106,7 +107,7 @@ TEST(CoordinationStress, Semaphores) {
 TEST(CoordinationStress, Latches) {
     constexpr int rounds = 10000;
     std::atomic<long> progress{0};
-    nt::stall_watchdog const guard("latch stress", stall_limit, progress);
+    nt::stall_watchdog const guard(nt::current_test_name() + ": latch stress", stall_limit, progress);
     std::vector<std::optional<nalvo::latch>> latches(rounds);
     for (auto& l : latches) {
         l.emplace(thread_count);
@@ -165,7 +166,7 @@ TEST(CoordinationStress, Barrier) {
     constexpr int phases = 10000;
     constexpr int drop_at = phases / 2;
     std::atomic<long> progress{0};
-    nt::stall_watchdog const guard("barrier stress", stall_limit, progress);
+    nt::stall_watchdog const guard(nt::current_test_name() + ": barrier stress", stall_limit, progress);
     std::vector<int> slots(thread_count, 0); // plain
     int participants = thread_count;         // plain: read and written by the completion step only
     int completions = 0;
