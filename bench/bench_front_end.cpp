@@ -1,7 +1,8 @@
 // The front end against the toolchain's std::atomic and against the bare
 // primitives under it: lock-free operations, pool-locked 32-byte values at 1
-// and 8 threads, atomic<shared_ptr<int>> at 1 and 4 threads, and wait/notify (ping-pong round trips, untimed and timed,
-// and notify with nobody waiting). Links the shipped libnalvo_atomic, as a user would.
+// and 8 threads, atomic<shared_ptr<int>> at 1 and 4 threads, and wait/notify
+// (ping-pong round trips, untimed and timed, and notify with nobody waiting).
+// Links the shipped libnalvo_atomic, as a user would.
 #include <benchmark/benchmark.h>
 
 #include <nalvo/atomic.hpp>
@@ -510,6 +511,10 @@ void shared_loads(benchmark::State& state) {
 
 // Each runs on as many threads as the benchmark says, on one shared object.
 // The counts' own atomic increments and decrements are part of every figure.
+void one_and_four_threads(benchmark::internal::Benchmark* b) {
+    b->Threads(1)->Threads(4)->UseRealTime();
+    nalvo::bench::p90(b);
+}
 template <class Atomic>
 Atomic& shared_object() {
     static Atomic object{std::make_shared<int>(1)};
@@ -599,12 +604,12 @@ BENCHMARK(big_nalvo_compare_exchange)->Apply(nalvo::bench::p90);
 BENCHMARK(big_increments<std::atomic<big>>)->RangeMultiplier(2)->Range(1, 8)->UseRealTime()->Apply(nalvo::bench::p90);
 BENCHMARK(big_increments<nalvo::atomic<big>>)->RangeMultiplier(2)->Range(1, 8)->UseRealTime()->Apply(nalvo::bench::p90);
 
-BENCHMARK(shared_ptr_load<std::atomic<std::shared_ptr<int>>>)->Threads(1)->Threads(4)->UseRealTime()->Apply(nalvo::bench::p90);
-BENCHMARK(shared_ptr_load<nalvo::atomic<std::shared_ptr<int>>>)->Threads(1)->Threads(4)->UseRealTime()->Apply(nalvo::bench::p90);
-BENCHMARK(shared_ptr_store<std::atomic<std::shared_ptr<int>>>)->Threads(1)->Threads(4)->UseRealTime()->Apply(nalvo::bench::p90);
-BENCHMARK(shared_ptr_store<nalvo::atomic<std::shared_ptr<int>>>)->Threads(1)->Threads(4)->UseRealTime()->Apply(nalvo::bench::p90);
-BENCHMARK(shared_ptr_compare_exchange<std::atomic<std::shared_ptr<int>>>)->Threads(1)->Threads(4)->UseRealTime()->Apply(nalvo::bench::p90);
-BENCHMARK(shared_ptr_compare_exchange<nalvo::atomic<std::shared_ptr<int>>>)->Threads(1)->Threads(4)->UseRealTime()->Apply(nalvo::bench::p90);
+BENCHMARK(shared_ptr_load<std::atomic<std::shared_ptr<int>>>)->Apply(one_and_four_threads);
+BENCHMARK(shared_ptr_load<nalvo::atomic<std::shared_ptr<int>>>)->Apply(one_and_four_threads);
+BENCHMARK(shared_ptr_store<std::atomic<std::shared_ptr<int>>>)->Apply(one_and_four_threads);
+BENCHMARK(shared_ptr_store<nalvo::atomic<std::shared_ptr<int>>>)->Apply(one_and_four_threads);
+BENCHMARK(shared_ptr_compare_exchange<std::atomic<std::shared_ptr<int>>>)->Apply(one_and_four_threads);
+BENCHMARK(shared_ptr_compare_exchange<nalvo::atomic<std::shared_ptr<int>>>)->Apply(one_and_four_threads);
 
 BENCHMARK(ping_pong<nalvo_int_channel>)->UseRealTime()->Unit(benchmark::kMicrosecond)->Apply(nalvo::bench::p90);
 BENCHMARK(ping_pong<nalvo_sleeping_int_channel>)->UseRealTime()->Unit(benchmark::kMicrosecond)->Apply(nalvo::bench::p90);

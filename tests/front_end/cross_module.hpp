@@ -149,7 +149,7 @@ inline void increment_shared(atomic_type<shared_count>& object, std::uint64_t it
 
 // And its shared_ptr scenario's entry: increment_shared() with that
 // library's copy of atomic<shared_ptr>.
-#define NALVO_CROSS_MODULE_DECLARE_SHARED(name)                                                                   \
-    extern "C" NALVO_CROSS_MODULE_API void name(                                                                  \
-        nalvo::test::cross_module::atomic_type<nalvo::test::cross_module::shared_count>* object,                  \
+#define NALVO_CROSS_MODULE_DECLARE_SHARED(name)                                                  \
+    extern "C" NALVO_CROSS_MODULE_API void name(                                                 \
+        nalvo::test::cross_module::atomic_type<nalvo::test::cross_module::shared_count>* object, \
         std::uint64_t iterations) noexcept

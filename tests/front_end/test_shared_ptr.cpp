@@ -43,8 +43,8 @@ constexpr bool interface_as_std() {
     static_assert(!A::is_always_lock_free);
     static_assert(!std::is_copy_constructible_v<A> && !std::is_copy_assignable_v<A>);
     static_assert(std::is_nothrow_default_constructible_v<A> && std::is_nothrow_constructible_v<A, P>);
-    static_assert(noexcept(std::declval<A&>().load()) && noexcept(std::declval<A&>().store(P{})) &&
-                  noexcept(std::declval<A&>().exchange(P{})) && noexcept(std::declval<A&>() = P{}));
+    static_assert(noexcept(std::declval<A&>().load())&& noexcept(std::declval<A&>().store(P{}))&& noexcept(
+        std::declval<A&>().exchange(P{}))&& noexcept(std::declval<A&>() = P{}));
     static_assert(std::is_convertible_v<A const&, P>);
     static_assert(std::is_same_v<decltype(std::declval<A&>() = P{}), void>);
     return true;
@@ -71,9 +71,9 @@ struct owners {
     std::shared_ptr<std::pair<int, int>> pair = std::make_shared<std::pair<int, int>>(3, 4);
     shared first{pair, &pair->first};
     shared second{pair, &pair->second};
-    shared one_in_twos_block{two, one.get()};        // one's pointer, two's control block
-    shared null_with_block{static_cast<int*>(nullptr)};  // owns nothing, has a control block
-    shared one_without_block{shared(), one.get()};   // one's pointer, no control block
+    shared one_in_twos_block{two, one.get()};           // one's pointer, two's control block
+    shared null_with_block{static_cast<int*>(nullptr)}; // owns nothing, has a control block
+    shared one_without_block{shared(), one.get()};      // one's pointer, no control block
     weak expired_a = std::make_shared<int>(5);
     weak expired_b = std::make_shared<int>(6);
 };
@@ -180,7 +180,7 @@ TYPED_TEST(AtomicOwner, CompareExchangeAndWaitFollowTheEquivalenceRule) {
         EXPECT_EQ(a.wait_for(c.compared, 5ms), !c.equivalent);
         EXPECT_EQ(a.wait_until(c.compared, std::chrono::steady_clock::now() + 5ms), !c.equivalent);
         if (!c.equivalent) {
-            a.wait(c.compared);  // returns at once
+            a.wait(c.compared); // returns at once
         }
     }
 }
@@ -191,7 +191,7 @@ TYPED_TEST(AtomicOwner, CompareExchangeAndWaitFollowTheEquivalenceRule) {
 TYPED_TEST(AtomicOwner, MembersMoveValuesAndLeaveTheCountsRight) {
     using P = TypeParam;
     constexpr bool is_shared = std::is_same_v<P, shared>;
-    constexpr long held = is_shared ? 1 : 0;  // what the atomic's hold adds to use_count()
+    constexpr long held = is_shared ? 1 : 0; // what the atomic's hold adds to use_count()
     shared const x = std::make_shared<int>(1);
     shared const y = std::make_shared<int>(2);
     shared const z = std::make_shared<int>(3);
@@ -344,7 +344,7 @@ TEST(AtomicSharedPtrStress, FourThreadsExchangeAndEveryObjectIsDestroyedOnce) {
     for (int t = 0; t < threads; ++t) {
         team.emplace_back([&, t] {
             ready.fetch_add(1);
-            while (ready.load() < threads) {  // all at once: contention from the first operation
+            while (ready.load() < threads) { // all at once: contention from the first operation
                 std::this_thread::yield();
             }
             std::uint32_t random = 2463534242u + static_cast<std::uint32_t>(t);
@@ -353,7 +353,7 @@ TEST(AtomicSharedPtrStress, FourThreadsExchangeAndEveryObjectIsDestroyedOnce) {
                 random ^= random << 13, random ^= random >> 17, random ^= random << 5;
                 switch (random % 5) {
                 case 0: check(object.exchange(make())); break;
-                case 1: {  // an increment-style loop: succeeds once
+                case 1: { // an increment-style loop: succeeds once
                     std::shared_ptr<tracked> expected = object.load();
                     std::shared_ptr<tracked> const desired = make();
                     while (!object.compare_exchange_strong(expected, desired)) {
@@ -361,7 +361,7 @@ TEST(AtomicSharedPtrStress, FourThreadsExchangeAndEveryObjectIsDestroyedOnce) {
                     }
                     break;
                 }
-                case 2:  // a stale guess: fails unless nobody moved, and refreshes it
+                case 2: // a stale guess: fails unless nobody moved, and refreshes it
                     if (!object.compare_exchange_weak(stale, make())) {
                         check(stale);
                     }

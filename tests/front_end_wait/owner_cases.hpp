@@ -18,7 +18,7 @@ struct owner_case {
     static constexpr char const* name =
         nalvo::atomics::detail::shared_owner<P> ? "atomic_shared_ptr" : "atomic_weak_ptr";
     using value = P;
-    using waited = P;  // the pool's wait lists, as for any 16-byte object waited on there
+    using waited = P; // the pool's wait lists, as for any 16-byte object waited on there
     struct object {
         nalvo::atomic<P> a;
         explicit object(P v) : a(std::move(v)) {}

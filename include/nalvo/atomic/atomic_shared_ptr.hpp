@@ -40,8 +40,10 @@ namespace atomics::detail {
 // std::shared_ptr<T>, recognised without naming it: a pointer whose weak_type
 // locks back to itself (only shared_ptr has weak_type, since C++17).
 template <class P>
-concept shared_owner = requires { typename P::element_type; typename P::weak_type; } &&
-                       std::is_same_v<decltype(std::declval<typename P::weak_type const&>().lock()), P>;
+concept shared_owner = requires {
+    typename P::element_type;
+    typename P::weak_type;
+} && std::is_same_v<decltype(std::declval<typename P::weak_type const&>().lock()), P>;
 // std::weak_ptr<T>: a pointer that locks to a shared_owner whose weak_type it is.
 template <class W>
 concept weak_owner = requires(W const& w) {
@@ -157,8 +159,7 @@ public:
         return compare_exchange_strong(expected, static_cast<P&&>(desired), order,
                                        atomics::detail::failure_order_for(order));
     }
-    bool compare_exchange_weak(P& expected, P desired, std::memory_order success,
-                               std::memory_order failure) noexcept {
+    bool compare_exchange_weak(P& expected, P desired, std::memory_order success, std::memory_order failure) noexcept {
         return compare_exchange_strong(expected, static_cast<P&&>(desired), success, failure);
     }
     bool compare_exchange_weak(P& expected, P desired, std::memory_order order = std::memory_order_seq_cst) noexcept {
