@@ -1,9 +1,10 @@
 // nalvo::atomic<std::shared_ptr<T>> and nalvo::atomic<std::weak_ptr<T>>:
 // C++20's members and their equivalence rule (a table of values that share
 // a pointer, a control block, both or neither), the reference counts each
-// operation leaves, releases that run a deleter which takes the same bucket
-// (a release under the lock deadlocks into the watchdog), and four threads
-// exchanging and compare-exchanging counted objects, each destroyed once.
+// operation leaves, releases that run user code (a deleter, an allocator)
+// which takes the same bucket (a release under the lock deadlocks into the
+// watchdog), and four threads exchanging and compare-exchanging counted
+// objects, each destroyed once.
 // The waits run in the wait suites (front_end_wait/owner_cases.hpp).
 #include <gtest/gtest.h>
 
@@ -244,65 +245,113 @@ TYPED_TEST(AtomicOwner, MembersMoveValuesAndLeaveTheCountsRight) {
 
 // ---- Releases outside the lock ---------------------------------------------
 
-// An atomic<shared_ptr> and a pool-locked atomic in one cache line: one bucket.
+// An atomic<shared_ptr>, an atomic<weak_ptr> and a pool-locked atomic in one
+// cache line: one bucket.
 struct alignas(64) same_bucket {
     nalvo::atomic<shared> pointer;
+    nalvo::atomic<weak> observer;
     nalvo::atomic<nt::quad32> neighbour;
+
+    // What the user code below does: run under the bucket's lock, it would
+    // wait for that lock for ever (it is not recursive).
+    void use_every_object() {
+        (void)pointer.load();
+        (void)observer.load();
+        neighbour.store(nt::quad32{1, 2, 3, 4});
+    }
 };
 
-// A value whose deleter uses both objects of `s`: run under the bucket's
-// lock, it would wait for that lock for ever (it is not recursive).
-shared reentrant_value(same_bucket& s, int& deleted) {
-    return shared(new int(1), [&s, &deleted](int* p) {
-        (void)s.pointer.load();
-        s.neighbour.store(nt::quad32{1, 2, 3, 4});
+// A value whose deleter uses the bucket's objects when the last shared_ptr
+// goes.
+shared reentrant_value(same_bucket& s, int& released) {
+    return shared(new int(1), [&s, &released](int* p) {
+        s.use_every_object();
         delete p;
-        ++deleted;
+        ++released;
     });
 }
 
-// Every operation that gives up a value's last reference: store, both
+// An allocator that uses the bucket's objects when it frees: the control
+// block of allocate_shared goes through it when the last weak_ptr goes.
+template <class T>
+struct reentrant_allocator {
+    using value_type = T;
+    same_bucket* s;
+    int* released;
+    reentrant_allocator(same_bucket* b, int* r) : s(b), released(r) {}
+    template <class U>
+    reentrant_allocator(reentrant_allocator<U> const& other) : s(other.s), released(other.released) {}
+    T* allocate(std::size_t n) { return std::allocator<T>().allocate(n); }
+    void deallocate(T* p, std::size_t n) {
+        s->use_every_object();
+        std::allocator<T>().deallocate(p, n);
+        ++*released;
+    }
+    template <class U>
+    bool operator==(reentrant_allocator<U> const& other) const {
+        return s == other.s;
+    }
+};
+// An expired weak_ptr, the last reference to its control block.
+weak reentrant_value_weak(same_bucket& s, int& released) {
+    return weak(std::allocate_shared<int>(reentrant_allocator<int>(&s, &released), 1));
+}
+
+// Every operation that gives up a value's last reference: store, the
 // assignments, exchange (the result dropped), a failed compare-exchange
-// (expected held the last one), each on the object the deleter uses.
-TEST(AtomicSharedPtrRelease, DeletersThatTakeTheSameBucketRunAfterTheUnlock) {
-    nt::watchdog const guard("a deleter taking the same bucket", std::chrono::seconds(30));
-    same_bucket s;
-    ASSERT_EQ(nalvo::lock_pool_bucket(&s.pointer), nalvo::lock_pool_bucket(&s.neighbour));
-    using operation = std::function<void(same_bucket&, int&)>;
-    auto const hold = [](same_bucket& b, int& deleted) { b.pointer.store(reentrant_value(b, deleted)); };
-    std::pair<char const*, operation> const operations[] = {
+// (expected held the last one). `last(s, released)` makes such a value.
+template <class P>
+void expect_releases_after_the_unlock(same_bucket& s, nalvo::atomic<P>& a, P (*last)(same_bucket&, int&)) {
+    using operation = std::function<void(int&)>;
+    std::vector<std::pair<char const*, operation>> operations{
         {"store",
-         [&](same_bucket& b, int& deleted) {
-             hold(b, deleted);
-             b.pointer.store(std::make_shared<int>(2));
+         [&](int& released) {
+             a.store(last(s, released));
+             a.store(P());
          }},
         {"operator=",
-         [&](same_bucket& b, int& deleted) {
-             hold(b, deleted);
-             b.pointer = std::make_shared<int>(2);
-         }},
-        {"operator=(nullptr)",
-         [&](same_bucket& b, int& deleted) {
-             hold(b, deleted);
-             b.pointer = nullptr;
+         [&](int& released) {
+             a = last(s, released);
+             a = P();
          }},
         {"exchange",
-         [&](same_bucket& b, int& deleted) {
-             hold(b, deleted);
-             (void)b.pointer.exchange(std::make_shared<int>(2));
+         [&](int& released) {
+             a.store(last(s, released));
+             (void)a.exchange(P());
          }},
         {"a failed compare_exchange_strong",
-         [](same_bucket& b, int& deleted) {
-             shared expected = reentrant_value(b, deleted);
-             EXPECT_FALSE(b.pointer.compare_exchange_strong(expected, shared()));
+         [&](int& released) {
+             P expected = last(s, released);
+             EXPECT_FALSE(a.compare_exchange_strong(expected, P()));
          }},
     };
+    if constexpr (std::is_same_v<P, shared>) {
+        operations.push_back({"operator=(nullptr)", [&](int& released) {
+                                  a.store(last(s, released));
+                                  a = nullptr;
+                              }});
+    }
     for (auto const& [name, run] : operations) {
         SCOPED_TRACE(name);
-        s.pointer.store(std::make_shared<int>(0));
-        int deleted = 0;
-        run(s, deleted);
-        EXPECT_EQ(deleted, 1);
+        a.store(P());
+        int released = 0;
+        run(released);
+        EXPECT_EQ(released, 1);
+    }
+}
+
+TEST(AtomicSharedPtrRelease, UserCodeThatTakesTheSameBucketRunsAfterTheUnlock) {
+    nt::watchdog const guard("a release taking the same bucket", std::chrono::seconds(30));
+    same_bucket s;
+    ASSERT_EQ(nalvo::lock_pool_bucket(&s.pointer), nalvo::lock_pool_bucket(&s.neighbour));
+    ASSERT_EQ(nalvo::lock_pool_bucket(&s.observer), nalvo::lock_pool_bucket(&s.neighbour));
+    {
+        SCOPED_TRACE("shared_ptr, a deleter");
+        expect_releases_after_the_unlock(s, s.pointer, &reentrant_value);
+    }
+    {
+        SCOPED_TRACE("weak_ptr, an allocator's deallocate");
+        expect_releases_after_the_unlock(s, s.observer, &reentrant_value_weak);
     }
 }
 
