@@ -56,6 +56,9 @@ static_assert(!std::is_constructible_v<nalvo::atomic<weak>, std::nullptr_t>);
 // A look-alike with a const value is not one: std rejects atomic<T const> too.
 static_assert(!nalvo::atomics::detail::owning_pointer<shared const>);
 static_assert(!nalvo::atomics::detail::owning_pointer<int*>);
+static_assert(nalvo::update_mechanism_of<shared> == nalvo::update_mechanism::lock_pool &&
+              nalvo::update_mechanism_of<weak> == nalvo::update_mechanism::lock_pool &&
+              !nalvo::waits_on_address_where_available<shared>);
 
 // What the equivalence rule says, written through the public interface:
 // the same stored pointer and the same control block (or both empty).
@@ -200,6 +203,7 @@ TYPED_TEST(AtomicOwner, MembersMoveValuesAndLeaveTheCountsRight) {
     nalvo::atomic<P> a;
     EXPECT_FALSE(a.is_lock_free());
     EXPECT_FALSE(nalvo::atomic_is_lock_free(&a));
+    EXPECT_EQ(nalvo::wait_mechanism_of<P>(), nalvo::wait_mechanism::wait_lists);
     EXPECT_TRUE(same_as(a.load(), P()));
     a.store(P(x));
     EXPECT_EQ(x.use_count(), 1 + held);

@@ -31,6 +31,7 @@
 #include "nalvo/atomic/bucket_guard.hpp"
 #include "nalvo/atomic/chrono_core.hpp"
 #include "nalvo/atomic/locked_wait.hpp"
+#include "nalvo/atomic/mechanism.hpp"
 #include "nalvo/atomic/wait.hpp"
 
 namespace nalvo {
@@ -215,5 +216,10 @@ private:
 
     P value_;
 };
+
+// What mechanism.hpp says of them: the pool's lock, though they are 16 bytes.
+template <class P>
+    requires atomics::detail::owning_pointer<P>
+inline constexpr update_mechanism update_mechanism_of<P> = update_mechanism::lock_pool;
 
 } // namespace nalvo
