@@ -56,8 +56,8 @@ concept owning_pointer = shared_owner<P> || weak_owner<P>;
 
 // What the equivalence rule of C++20's compare-exchange and wait compares:
 // the stored pointer and the control block. A shared_ptr and a weak_ptr are
-// those two pointers and nothing else in every standard library this builds
-// with (libstdc++, libc++ and Microsoft's), so two values are equivalent
+// those two pointers and nothing else in libstdc++ (the toolchains'), as in
+// libc++ and Microsoft's, so two values are equivalent
 // exactly when their bytes are equal. The stored pointer of a weak_ptr has
 // no other way out: lock() gives null once it has expired. (The suite pins
 // the rule against get() and owner_before() for every kind of value.)
