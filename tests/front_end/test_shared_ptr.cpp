@@ -21,7 +21,6 @@
 
 #include <nalvo/atomic.hpp>
 
-#include "support/value_types.hpp"
 #include "support/watchdog.hpp"
 
 namespace nt = nalvo::test;
@@ -249,19 +248,23 @@ TYPED_TEST(AtomicOwner, MembersMoveValuesAndLeaveTheCountsRight) {
 
 // ---- Releases outside the lock ---------------------------------------------
 
+struct quad {
+    std::uint64_t a, b, c, d;
+};
+
 // An atomic<shared_ptr>, an atomic<weak_ptr> and a pool-locked atomic in one
 // cache line: one bucket.
 struct alignas(64) same_bucket {
     nalvo::atomic<shared> pointer;
     nalvo::atomic<weak> observer;
-    nalvo::atomic<nt::quad32> neighbour;
+    nalvo::atomic<quad> neighbour;
 
     // What the user code below does: run under the bucket's lock, it would
     // wait for that lock for ever (it is not recursive).
     void use_every_object() {
         (void)pointer.load();
         (void)observer.load();
-        neighbour.store(nt::quad32{1, 2, 3, 4});
+        neighbour.store(quad{1, 2, 3, 4});
     }
 };
 
@@ -345,7 +348,7 @@ void expect_releases_after_the_unlock(same_bucket& s, nalvo::atomic<P>& a, P (*l
 }
 
 TEST(AtomicSharedPtrRelease, UserCodeThatTakesTheSameBucketRunsAfterTheUnlock) {
-    nt::watchdog const guard("a release taking the same bucket", std::chrono::seconds(30));
+    nt::watchdog const guard("a release taking the same bucket", nt::hang_limit);
     same_bucket s;
     ASSERT_EQ(nalvo::lock_pool_bucket(&s.pointer), nalvo::lock_pool_bucket(&s.neighbour));
     ASSERT_EQ(nalvo::lock_pool_bucket(&s.observer), nalvo::lock_pool_bucket(&s.neighbour));
