@@ -142,9 +142,9 @@ inline void increment_shared(atomic_type<shared_count>& object, std::uint64_t it
 
 // What each library exports: runs hammer() with that library's copy of the
 // atomic operations.
-#define NALVO_CROSS_MODULE_DECLARE(name)                                                                          \
-    extern "C" NALVO_CROSS_MODULE_API void name(nalvo::test::cross_module::shared_objects* objects,               \
-                                                std::uint64_t iterations,                                         \
+#define NALVO_CROSS_MODULE_DECLARE(name)                                                            \
+    extern "C" NALVO_CROSS_MODULE_API void name(nalvo::test::cross_module::shared_objects* objects, \
+                                                std::uint64_t iterations,                           \
                                                 nalvo::test::cross_module::tally* out) noexcept
 
 // And its shared_ptr scenario's entry: increment_shared() with that

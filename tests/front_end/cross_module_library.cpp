@@ -5,9 +5,7 @@
 
 NALVO_CROSS_MODULE_DECLARE(NALVO_CROSS_MODULE_ENTRY);
 
-NALVO_CROSS_MODULE_DECLARE(NALVO_CROSS_MODULE_ENTRY) {
-    nalvo::test::cross_module::hammer(*objects, iterations, *out);
-}
+NALVO_CROSS_MODULE_DECLARE(NALVO_CROSS_MODULE_ENTRY) { nalvo::test::cross_module::hammer(*objects, iterations, *out); }
 
 #define NALVO_CROSS_MODULE_PASTE(a, b) a##b
 #define NALVO_CROSS_MODULE_SHARED_ENTRY(entry) NALVO_CROSS_MODULE_PASTE(entry, _shared)

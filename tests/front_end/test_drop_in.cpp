@@ -158,23 +158,28 @@ static_assert(!free_arithmetic<bool> && !free_arithmetic<void*> && !free_arithme
 // Each member of atomic<T>, called on `x`, with `v` a T, `e` a T lvalue and
 // `o` an order. Applied to an atomic<T> and to an atomic_ref<T> with the same
 // qualifiers, each must compile for both or for neither.
-#define NALVO_EACH_MEMBER(X)                                                                                      \
-    X(x.is_lock_free()) X(x.store(v)) X(x.store(v, o)) X(x = v) X(x.load()) X(x.load(o)) X(static_cast<T>(x))   \
-    X(x.exchange(v)) X(x.exchange(v, o)) X(x.compare_exchange_weak(e, v)) X(x.compare_exchange_weak(e, v, o))    \
-    X(x.compare_exchange_weak(e, v, o, o)) X(x.compare_exchange_strong(e, v))                                    \
-    X(x.compare_exchange_strong(e, v, o)) X(x.compare_exchange_strong(e, v, o, o)) X(x.fetch_add(1))             \
-    X(x.fetch_add(1, o)) X(x.fetch_sub(1)) X(x.fetch_sub(1, o)) X(x.fetch_and(v)) X(x.fetch_and(v, o))           \
-    X(x.fetch_or(v)) X(x.fetch_or(v, o)) X(x.fetch_xor(v)) X(x.fetch_xor(v, o)) X(x.fetch_max(v))                \
-    X(x.fetch_max(v, o)) X(x.fetch_min(v)) X(x.fetch_min(v, o)) X(x++) X(x--) X(++x) X(--x) X(x += 1) X(x -= 1)  \
-    X(x &= v) X(x |= v) X(x ^= v) X(x.wait(v)) X(x.wait(v, o)) X(x.wait_for(v, std::chrono::milliseconds(1)))   \
-    X(x.wait_for(v, std::chrono::milliseconds(1), o)) X(x.wait_until(v, std::chrono::steady_clock::now()))       \
-    X(x.wait_until(v, std::chrono::steady_clock::now(), o))                                                      \
-    X(typename std::remove_cvref_t<decltype(x)>::difference_type) X(std::remove_cvref_t<decltype(x)>::is_always_lock_free)
+#define NALVO_EACH_MEMBER(X)                                                                                           \
+    X(x.is_lock_free())                                                                                                \
+    X(x.store(v)) X(x.store(v, o)) X(x = v) X(x.load()) X(x.load(o)) X(static_cast<T>(x)) X(x.exchange(v))             \
+        X(x.exchange(v, o)) X(x.compare_exchange_weak(e, v)) X(x.compare_exchange_weak(e, v, o))                       \
+            X(x.compare_exchange_weak(e, v, o, o)) X(x.compare_exchange_strong(e, v))                                  \
+                X(x.compare_exchange_strong(e, v, o)) X(x.compare_exchange_strong(e, v, o, o)) X(x.fetch_add(1))       \
+                    X(x.fetch_add(1, o)) X(x.fetch_sub(1)) X(x.fetch_sub(1, o)) X(x.fetch_and(v)) X(x.fetch_and(v, o)) \
+                        X(x.fetch_or(v)) X(x.fetch_or(v, o)) X(x.fetch_xor(v)) X(x.fetch_xor(v, o)) X(x.fetch_max(v))  \
+                            X(x.fetch_max(v, o)) X(x.fetch_min(v)) X(x.fetch_min(v, o)) X(x++) X(x--) X(++x) X(--x)    \
+                                X(x += 1) X(x -= 1) X(x &= v) X(x |= v) X(x ^= v) X(x.wait(v)) X(x.wait(v, o))         \
+                                    X(x.wait_for(v, std::chrono::milliseconds(1)))                                     \
+                                        X(x.wait_for(v, std::chrono::milliseconds(1), o))                              \
+                                            X(x.wait_until(v, std::chrono::steady_clock::now()))                       \
+                                                X(x.wait_until(v, std::chrono::steady_clock::now(), o))                \
+                                                    X(typename std::remove_cvref_t<decltype(x)>::difference_type)      \
+                                                        X(std::remove_cvref_t<decltype(x)>::is_always_lock_free)
 
-#define NALVO_SAME_MEMBER(expression)                                                                             \
-    static_assert(requires(Atomic x, T v, T& e, std::memory_order o) { expression; } ==                          \
-                      requires(Ref x, T v, T& e, std::memory_order o) { expression; },                           \
-                  "atomic and atomic_ref differ in " #expression);
+#define NALVO_SAME_MEMBER(expression)                                         \
+    static_assert(                                                            \
+        requires(Atomic x, T v, T& e, std::memory_order o) { expression; } == \
+            requires(Ref x, T v, T& e, std::memory_order o) { expression; },  \
+        "atomic and atomic_ref differ in " #expression);
 
 // `Atomic` (a reference to an atomic<T>) and `Ref` (an atomic_ref) offer the same members.
 template <class T, class Atomic, class Ref>
@@ -230,8 +235,10 @@ NALVO_TYPED_TEST(VolatileObject, EveryMemberAndFreeFunctionWorks) {
     T expected = V::make(9);
     NALVO_EXPECT_FALSE(a.compare_exchange_strong(expected, V::make(4)));
     NALVO_EXPECT_EQ(expected, V::make(3));
-    NALVO_EXPECT_TRUE(a.compare_exchange_strong(expected, V::make(4), std::memory_order_acq_rel, std::memory_order_acquire));
-    NALVO_EXPECT_TRUE(nalvo::test::succeeds_within_retries([&] { return a.compare_exchange_weak(expected, V::make(5)); }));
+    NALVO_EXPECT_TRUE(
+        a.compare_exchange_strong(expected, V::make(4), std::memory_order_acq_rel, std::memory_order_acquire));
+    NALVO_EXPECT_TRUE(
+        nalvo::test::succeeds_within_retries([&] { return a.compare_exchange_weak(expected, V::make(5)); }));
     expected = V::make(5);
     NALVO_EXPECT_TRUE(nalvo::test::succeeds_within_retries([&] {
         return a.compare_exchange_weak(expected, V::make(6), std::memory_order_acq_rel, std::memory_order_relaxed);
@@ -306,7 +313,7 @@ void use_every_path(T a, T b) {
     NALVO_EXPECT_TRUE(object.compare_exchange_strong(expected, b) == false);
     NALVO_EXPECT_TRUE(object.compare_exchange_strong(expected, b));
     NALVO_EXPECT_TRUE(nalvo::test::succeeds_within_retries([&] { return object.compare_exchange_weak(expected, a); }));
-    object.wait(b);  // holds a: returns at once
+    object.wait(b); // holds a: returns at once
     NALVO_EXPECT_TRUE(object.wait_for(b, std::chrono::hours(1)));
     NALVO_EXPECT_TRUE(object.wait_until(b, std::chrono::steady_clock::now() + std::chrono::hours(1)));
     NALVO_EXPECT_FALSE(object.wait_for(a, std::chrono::milliseconds(1)));
@@ -334,7 +341,8 @@ TEST(ArgumentDependentLookup, NeverReachesTheUsersNamespace) {
     using pointee = adl_trap::holder<adl_trap::incomplete>*;
     alignas(8) static unsigned char storage[8];
     auto* const other = reinterpret_cast<pointee>(storage);
-    (use_every_path)(adl_trap::boxed<pointee>{nullptr, nullptr}, adl_trap::boxed<pointee>{other, nullptr});  // () : no look-up by argument here either
+    (use_every_path)(adl_trap::boxed<pointee>{nullptr, nullptr},
+                     adl_trap::boxed<pointee>{other, nullptr}); // () : no look-up by argument here either
 }
 
 TEST(ArgumentDependentLookup, InstantiatesNothingOfAPointersPointee) {

@@ -39,7 +39,7 @@ template <class T>
 struct member_case {
     static constexpr char const* name = "atomic";
     using value = T;
-    using waited = T;  // decides the mechanism
+    using waited = T; // decides the mechanism
     struct object {
         nalvo::atomic<T> a;
         explicit object(T v) : a(v) {}

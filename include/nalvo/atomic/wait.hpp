@@ -21,8 +21,8 @@
 #pragma once
 
 #include <atomic>
-#include "nalvo/atomic/chrono_core.hpp"
 #include <cstdint>
+#include "nalvo/atomic/chrono_core.hpp"
 
 #include "nalvo/atomic/bucket_guard.hpp"
 #include "nalvo/atomic/deadline.hpp"
@@ -164,7 +164,7 @@ inline bool nobody_waits(void const volatile* object) noexcept {
 #if defined(NALVO_ATOMIC_REPORT_TO_TSAN)
     return count.fetch_add(0, std::memory_order_seq_cst) == 0;
 #else
-    std::atomic_thread_fence(std::memory_order_seq_cst);  // N, after the caller's store
+    std::atomic_thread_fence(std::memory_order_seq_cst); // N, after the caller's store
     return count.load(std::memory_order_relaxed) == 0;
 #endif
 }
@@ -173,7 +173,7 @@ class counted_waiter {
 public:
     explicit counted_waiter(void const volatile* object) noexcept : count_(detail::waiter_count_of(object)) {
         count_.fetch_add(1, std::memory_order_seq_cst);
-        detail::waiter_fence();  // W
+        detail::waiter_fence(); // W
     }
     counted_waiter(counted_waiter const&) = delete;
     counted_waiter& operator=(counted_waiter const&) = delete;
@@ -193,7 +193,7 @@ bool sleep_until_changed(T const* object, T const& old, Deadline const& deadline
             for (;;) {
                 unsigned long const ms = deadline.sleep_ms();
                 if (ms == 0) {
-                    return !detail::still_holds(object, old, order);  // the last look, after the clock
+                    return !detail::still_holds(object, old, order); // the last look, after the clock
                 }
                 if (!detail::native_sleep_while_holds(sleep, object, old, order, ms)) {
                     return true;
@@ -268,8 +268,7 @@ bool wait_until(T const* object, T old, std::chrono::time_point<Clock, Duration>
 // read after the spin, so that a wait that the spin ends costs no clock
 // reading; the deadline can only be later for it, never earlier.
 template <class T, class Rep, class Period>
-bool wait_for(T const* object, T old, std::chrono::duration<Rep, Period> const& rel,
-              std::memory_order order) noexcept {
+bool wait_for(T const* object, T old, std::chrono::duration<Rep, Period> const& rel, std::memory_order order) noexcept {
     if (!(rel > rel.zero())) {
         return !detail::still_holds(object, old, order);
     }
@@ -281,7 +280,7 @@ bool wait_for(T const* object, T old, std::chrono::duration<Rep, Period> const& 
 // that the waiters are to see.
 template <class T>
 void notify(T const* object, bool all) noexcept {
-    if (__builtin_expect(detail::nobody_waits(object), 1)) {  // the common case: nobody asleep
+    if (__builtin_expect(detail::nobody_waits(object), 1)) { // the common case: nobody asleep
         return;
     }
     if constexpr (is_natively_waitable_type<T>) {
