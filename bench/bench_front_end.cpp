@@ -1,7 +1,8 @@
 // The front end against the toolchain's std::atomic and against the bare
 // primitives under it: lock-free operations, pool-locked 32-byte values at 1
-// and 8 threads, and wait/notify (ping-pong round trips, untimed and timed,
-// and notify with nobody waiting). Links the shipped libnalvo_atomic, as a user would.
+// and 8 threads, atomic<shared_ptr<int>> at 1 and 4 threads, and wait/notify
+// (ping-pong round trips, untimed and timed, and notify with nobody waiting).
+// Links the shipped libnalvo_atomic, as a user would.
 #include <benchmark/benchmark.h>
 
 #include <nalvo/atomic.hpp>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -512,6 +514,52 @@ void shared_loads(benchmark::State& state) {
     }
 }
 
+// ---- atomic<shared_ptr<int>>: nalvo against the toolchain's std:: ------------
+
+// Each runs on as many threads as the benchmark says, on one shared object.
+// The counts' own atomic increments and decrements are part of every figure.
+void one_and_four_threads(benchmark::internal::Benchmark* b) {
+    b->Threads(1)->Threads(4)->UseRealTime();
+    nalvo::bench::p90(b);
+}
+template <class Atomic>
+Atomic& shared_object() {
+    static Atomic object{std::make_shared<int>(1)};
+    return object;
+}
+template <class Atomic>
+void shared_ptr_load(benchmark::State& state) {
+    Atomic& object = shared_object<Atomic>();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(object.load(seq_cst));
+    }
+}
+template <class Atomic>
+void shared_ptr_store(benchmark::State& state) {
+    Atomic& object = shared_object<Atomic>();
+    std::shared_ptr<int> const mine = std::make_shared<int>(2);
+    for (auto _ : state) {
+        object.store(mine, seq_cst);
+    }
+}
+// Swings the object between two values of this thread's; with company, a
+// compare-exchange fails when another thread moved first (items: successes).
+template <class Atomic>
+void shared_ptr_compare_exchange(benchmark::State& state) {
+    Atomic& object = shared_object<Atomic>();
+    std::shared_ptr<int> const values[2] = {std::make_shared<int>(3), std::make_shared<int>(4)};
+    std::shared_ptr<int> expected = object.load();
+    std::int64_t successes = 0;
+    for (auto _ : state) {
+        std::shared_ptr<int> const& next = values[expected == values[0] ? 1 : 0];
+        if (object.compare_exchange_strong(expected, next, seq_cst)) {
+            expected = next;
+            ++successes;
+        }
+    }
+    state.SetItemsProcessed(successes);
+}
+
 void bucket_lock_unlock(benchmark::State& state) {
     for (auto _ : state) {
         pool::unlock(pool::short_lock(detail::bucket_key(&raw_object)));
@@ -569,6 +617,13 @@ BENCHMARK(big_nalvo_compare_exchange)->Apply(nalvo::bench::p90);
 
 BENCHMARK(big_increments<std::atomic<big>>)->RangeMultiplier(2)->Range(1, 8)->UseRealTime()->Apply(nalvo::bench::p90);
 BENCHMARK(big_increments<nalvo::atomic<big>>)->RangeMultiplier(2)->Range(1, 8)->UseRealTime()->Apply(nalvo::bench::p90);
+
+BENCHMARK(shared_ptr_load<std::atomic<std::shared_ptr<int>>>)->Apply(one_and_four_threads);
+BENCHMARK(shared_ptr_load<nalvo::atomic<std::shared_ptr<int>>>)->Apply(one_and_four_threads);
+BENCHMARK(shared_ptr_store<std::atomic<std::shared_ptr<int>>>)->Apply(one_and_four_threads);
+BENCHMARK(shared_ptr_store<nalvo::atomic<std::shared_ptr<int>>>)->Apply(one_and_four_threads);
+BENCHMARK(shared_ptr_compare_exchange<std::atomic<std::shared_ptr<int>>>)->Apply(one_and_four_threads);
+BENCHMARK(shared_ptr_compare_exchange<nalvo::atomic<std::shared_ptr<int>>>)->Apply(one_and_four_threads);
 
 BENCHMARK(ping_pong<nalvo_int_channel>)->UseRealTime()->Unit(benchmark::kMicrosecond)->Apply(nalvo::bench::p90);
 BENCHMARK(ping_pong<nalvo_sleeping_int_channel>)

@@ -25,6 +25,7 @@
 
 #include "nalvo/atomic/atomic_flag.hpp"
 #include "nalvo/atomic/atomic_ref.hpp"
+#include "nalvo/atomic/atomic_shared_ptr.hpp"
 #include "nalvo/atomic/atomic_value.hpp"
 #include "nalvo/atomic/free_functions.hpp"
 #include "nalvo/atomic/mechanism.hpp"

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -110,6 +111,33 @@ tally run_in_modules(entry const (&modules)[N], int threads_per_module, shared_o
     return sum;
 }
 
+// The shared_ptr scenario: each module's compare-exchange replaces one
+// atomic<shared_ptr> by a new value holding the next count, made and
+// released in that module. Guarded by a lock of each module's own, the
+// increments would be lost and the values released twice.
+struct counted_value {
+    std::uint64_t count;
+    std::atomic<std::uint64_t>* made;
+    std::atomic<std::uint64_t>* destroyed;
+    counted_value(std::uint64_t n, std::atomic<std::uint64_t>* m, std::atomic<std::uint64_t>* d)
+        : count(n), made(m), destroyed(d) {
+        made->fetch_add(1, std::memory_order_relaxed);
+    }
+    counted_value(counted_value const&) = delete;
+    counted_value& operator=(counted_value const&) = delete;
+    ~counted_value() { destroyed->fetch_add(1, std::memory_order_relaxed); }
+};
+using shared_count = std::shared_ptr<counted_value const>;
+
+inline void increment_shared(atomic_type<shared_count>& object, std::uint64_t iterations) {
+    for (std::uint64_t i = 0; i < iterations; ++i) {
+        shared_count seen = object.load();
+        while (!object.compare_exchange_weak(
+            seen, std::make_shared<counted_value const>(seen->count + 1, seen->made, seen->destroyed))) {
+        }
+    }
+}
+
 } // namespace nalvo::test::cross_module
 
 // What each library exports: runs hammer() with that library's copy of the
@@ -118,3 +146,10 @@ tally run_in_modules(entry const (&modules)[N], int threads_per_module, shared_o
     extern "C" NALVO_CROSS_MODULE_API void name(nalvo::test::cross_module::shared_objects* objects, \
                                                 std::uint64_t iterations,                           \
                                                 nalvo::test::cross_module::tally* out) noexcept
+
+// And its shared_ptr scenario's entry: increment_shared() with that
+// library's copy of atomic<shared_ptr>.
+#define NALVO_CROSS_MODULE_DECLARE_SHARED(name)                                                  \
+    extern "C" NALVO_CROSS_MODULE_API void name(                                                 \
+        nalvo::test::cross_module::atomic_type<nalvo::test::cross_module::shared_count>* object, \
+        std::uint64_t iterations) noexcept

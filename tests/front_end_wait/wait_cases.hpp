@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "owner_cases.hpp"
 #include "support/expect.hpp"
 #include "support/value_table.hpp"
 #include "support/wait_mechanism.hpp"
@@ -200,11 +201,12 @@ struct flag_free_case : flag_case {
 // The suites' cases: the members and atomic_ref over the table's wait types,
 // the non-member functions (which only forward to the members) over one
 // type of each way of sleeping (int, 32 bytes), then the flag's, then
-// atomic_ref to each padded type.
+// atomic_ref to each padded type, then atomic<shared_ptr> and atomic<weak_ptr>.
 using cases =
     joined<::testing::Types, each<member_case, select<in_suite<suite::waits>::keep>>,
            each<ref_case, select<in_suite<suite::waits>::keep>>, type_list<free_case<int>, free_case<nt::quad32>>,
-           type_list<flag_case, flag_free_case>, each<padded_case, select<padded_type>>>;
+           type_list<flag_case, flag_free_case>, each<padded_case, select<padded_type>>,
+           type_list<owner_case<std::shared_ptr<int>>, owner_case<std::weak_ptr<int>>>>;
 
 // ---- Fixture ---------------------------------------------------------------
 

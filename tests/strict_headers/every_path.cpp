@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <type_traits>
 
 namespace nalvo::test::strict {
@@ -168,6 +169,40 @@ void integral_free_functions(atomic<T>& a, T x) {
     (void)v;
 }
 
+// Every member of atomic<shared_ptr<T>> and atomic<weak_ptr<T>>, and the
+// free functions over them.
+template <class P>
+void owner_members(P x, P y) {
+    static_assert(!atomic<P>::is_always_lock_free);
+    atomic<P> a{x};
+    atomic<P> empty;
+    bool b = a.is_lock_free() || empty.is_lock_free();
+    a.store(y);
+    a.store(x, memory_order_release);
+    a = y;
+    P v = a.load();
+    v = a.load(memory_order_acquire);
+    v = a;
+    v = a.exchange(x);
+    v = a.exchange(y, memory_order_acq_rel);
+    b = a.compare_exchange_weak(v, x) || a.compare_exchange_weak(v, y, memory_order_acq_rel, memory_order_acquire);
+    b = a.compare_exchange_strong(v, x) || a.compare_exchange_strong(v, y, memory_order_release, memory_order_relaxed);
+    a.wait(x);
+    a.wait(x, memory_order_acquire);
+    a.notify_one();
+    a.notify_all();
+    b = a.wait_for(v, std::chrono::milliseconds(1)) || a.wait_for(v, std::chrono::seconds(1), memory_order_relaxed);
+    b = a.wait_until(v, std::chrono::steady_clock::now()) ||
+        a.wait_until(v, std::chrono::system_clock::now(), memory_order_acquire);
+    atomic_store(&a, x);
+    v = atomic_load(&a);
+    v = atomic_exchange(&a, y);
+    b = atomic_compare_exchange_strong(&a, &v, x) || atomic_is_lock_free(&a);
+    atomic_wait(&a, y);
+    atomic_notify_all(&a);
+    (void)b;
+}
+
 // Every member of atomic<T> and atomic_ref<T>, and the free functions.
 template <class T>
 void every_member(T x, T y) {
@@ -268,6 +303,10 @@ void nalvo_strict_every_path() {
     every_member<padded8>({'a', 1}, {'b', 2});
     every_member<padded24>({'a', 1, 2}, {'b', 3, 4});
 #endif
+    owner_members<std::shared_ptr<int>>(std::make_shared<int>(1), nullptr);
+    owner_members<std::weak_ptr<block64>>(std::make_shared<block64>(), {});
+    nalvo::atomic<std::shared_ptr<int>> from_null{nullptr};
+    from_null = nullptr;
 
     nalvo::atomic_flag flag;
     bool set = flag.test();
