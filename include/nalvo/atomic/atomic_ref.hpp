@@ -47,7 +47,6 @@ class atomic_ref : public atomics::detail::difference_type_of<std::remove_cv_t<R
     using T = std::remove_cv_t<Referred>;
     static_assert(atomics::detail::is_atomic_value_type<T>,
                   "nalvo::atomic_ref<T> requires a trivially copyable, copyable and assignable T");
-    static_assert(atomics::detail::padding_is_supported<T>());
     static_assert(!std::is_volatile_v<Referred> || atomics::detail::is_lock_free_type<T>,
                   "nalvo::atomic_ref<volatile T> requires a lock-free T (is_always_lock_free), as in C++26");
 

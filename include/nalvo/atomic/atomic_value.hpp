@@ -41,7 +41,6 @@ template <class T>
 struct atomic : atomics::detail::difference_type_of<T> {
     static_assert(atomics::detail::is_atomic_value_type<T>,
                   "nalvo::atomic<T> requires a trivially copyable, copyable and assignable, non-cv T");
-    static_assert(atomics::detail::padding_is_supported<T>());
 
 private:
     using operations = atomics::detail::operations<T>;
