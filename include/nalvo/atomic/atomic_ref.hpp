@@ -41,7 +41,11 @@ namespace atomics::detail {
 // Every member forwards to the implementation that atomic<T>'s member of
 // the same name forwards to; see there for what each does.
 // atomic_ref<const T> (C++26) offers the reads and the waits; atomic_ref<volatile T>
-// (C++26) every member, for lock-free types only.
+// (C++26) every member, for lock-free types only. atomic_ref cannot move the
+// object it refers to: on a processor without AVX a 16-byte load is a
+// cmpxchg16b, which writes back the value it read, so a 16-byte object on a
+// read-only page (a const object the compiler put in .rodata) faults on its
+// first load there (a const nalvo::atomic<T> is never put on one).
 template <class Referred>
 class atomic_ref : public atomics::detail::difference_type_of<std::remove_cv_t<Referred>> {
     using T = std::remove_cv_t<Referred>;

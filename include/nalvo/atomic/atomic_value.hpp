@@ -377,7 +377,10 @@ private:
     // The object's storage, whatever the qualifiers of the access.
     T* object() const volatile noexcept { return const_cast<T*>(__builtin_addressof(value_)); }
 
-    alignas(atomics::detail::required_alignment_of<T>) T value_;
+    // mutable: a const atomic, even a constant-initialised one, is never put
+    // in a read-only section, since without AVX a 16-byte load is a
+    // cmpxchg16b, which writes.
+    alignas(atomics::detail::required_alignment_of<T>) mutable T value_;
 };
 
 // nalvo::atomic a{5}; is an atomic<int>, as for std::atomic.
