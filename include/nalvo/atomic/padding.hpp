@@ -89,8 +89,8 @@ concept value_probed_padding_free =
 // sizes add up to sizeof(T), every byte of T belongs to one of them: for a
 // union, its first member covers the union, and a union's padding is the
 // bits that are padding in every member. Any other scalar (an integer may
-// be a narrower bit-field), a member that takes any initialiser, or more
-// than sizeof(T) bytes: "don't know".
+// be a narrower bit-field), a member that takes any initialiser, more than
+// sizeof(T) bytes or more than max_stand_ins scalars: "don't know".
 template <class X>
 struct scalar_stand_in {
     static constexpr std::size_t size = sizeof(X);
@@ -111,11 +111,16 @@ struct any_scalar_stand_in {
 };
 struct no_stand_in {};
 
+// Each scalar is one level of recursion, and every level compiles the
+// initialisers before it again: the bound keeps both small.
+inline constexpr std::size_t max_stand_ins = 64;
+
 // The bytes of the scalars found after `Found`, or 0 for "don't know".
 template <class T, class... Found>
 constexpr std::size_t stand_in_bytes() noexcept {
     constexpr std::size_t so_far = (std::size_t{0} + ... + Found::size);
-    if constexpr (so_far > sizeof(T) || requires { T{Found{}..., no_stand_in{}}; }) {
+    if constexpr (so_far > sizeof(T) || sizeof...(Found) > max_stand_ins ||
+                  requires { T{Found{}..., no_stand_in{}}; }) {
         return 0;
     } else if constexpr (requires { T{Found{}..., scalar_stand_in<float>{}}; }) {
         return detail::stand_in_bytes<T, Found..., scalar_stand_in<float>>();
