@@ -76,13 +76,13 @@ public:
     // accessed only through atomic_refs.
     explicit atomic_ref(Referred& object) noexcept : object_(const_cast<T*>(__builtin_addressof(object))) {
         // Checked even where required_alignment is alignof(T): a member of a
-        // packed struct may have less. One AND and a branch that a correct
-        // program never takes.
+        // packed struct may have less. A store and a load of the address, one
+        // AND and a branch that a correct program never takes.
         if constexpr (required_alignment > 1) {
             // The compiler may assume T's alignment of any T&, and drop the
-            // test; the empty asm hides where the address came from.
-            auto at = reinterpret_cast<std::uintptr_t>(object_);
-            __asm__("" : "+r"(at));
+            // test; read back from a volatile, the address has no origin.
+            // (Not an empty asm: docs/decisions.md, entry 21.)
+            std::uintptr_t volatile const at = reinterpret_cast<std::uintptr_t>(object_);
             if (__builtin_expect((at & (required_alignment - 1)) != 0, 0)) {
                 atomics::detail::misaligned_atomic_ref(object_, required_alignment);
             }
