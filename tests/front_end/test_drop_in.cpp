@@ -356,7 +356,7 @@ void every_member(X& x, T const a, T const b) {
     NALVO_EXPECT_TRUE((same_bytes)(x.load(), a));
     NALVO_EXPECT_TRUE((same_bytes)(x.load(acquire), a));
     NALVO_EXPECT_TRUE((same_bytes)(x.operator T(), a));
-    x.wait(b);  // holds a: returns at once
+    x.wait(b); // holds a: returns at once
     x.wait(b, acquire);
     NALVO_EXPECT_TRUE(x.wait_for(b, std::chrono::hours(1)));
     NALVO_EXPECT_TRUE(x.wait_for(b, std::chrono::hours(1), acquire));
@@ -433,7 +433,8 @@ void every_free_function(nalvo::atomic<T>& object, T const a, T const b) {
     NALVO_EXPECT_FALSE(nalvo::atomic_compare_exchange_strong(p, std::addressof(expected), a));
     NALVO_EXPECT_TRUE(nalvo::atomic_compare_exchange_strong(p, std::addressof(expected), a));
     expected = b;
-    NALVO_EXPECT_FALSE(nalvo::atomic_compare_exchange_strong_explicit(p, std::addressof(expected), b, acq_rel, acquire));
+    NALVO_EXPECT_FALSE(
+        nalvo::atomic_compare_exchange_strong_explicit(p, std::addressof(expected), b, acq_rel, acquire));
     NALVO_EXPECT_TRUE(nalvo::atomic_compare_exchange_strong_explicit(p, std::addressof(expected), b, acq_rel, acquire));
     NALVO_EXPECT_TRUE(nalvo::test::succeeds_within_retries([&] {
         expected = b;
@@ -454,7 +455,7 @@ void every_free_function(nalvo::atomic<T>& object, T const a, T const b) {
         NALVO_EXPECT_TRUE(nalvo::atomic_fetch_max_explicit(p, b, acq_rel) == a);
         NALVO_EXPECT_TRUE(nalvo::atomic_fetch_min(p, a) == b);
     }
-    nalvo::atomic_wait(p, b);  // holds a: returns at once
+    nalvo::atomic_wait(p, b); // holds a: returns at once
     nalvo::atomic_wait_explicit(p, b, acquire);
     NALVO_EXPECT_TRUE(nalvo::atomic_wait_for(p, b, std::chrono::hours(1)));
     NALVO_EXPECT_TRUE(nalvo::atomic_wait_for_explicit(p, b, std::chrono::hours(1), acquire));

@@ -193,7 +193,7 @@ void every_access(T const a, T const b, Id id) {
         NALVO_EXPECT_FALSE(object.compare_exchange_strong(expected, b));
         NALVO_EXPECT_EQ(id(expected), id(a));
         NALVO_EXPECT_TRUE(object.compare_exchange_strong(expected, b));
-        object.wait(a);  // holds b: returns at once
+        object.wait(a); // holds b: returns at once
         NALVO_EXPECT_FALSE(object.wait_for(b, std::chrono::milliseconds(1)));
         expected = a;
         NALVO_EXPECT_TRUE(ref.compare_exchange_strong(expected, b));

@@ -119,8 +119,9 @@ inline constexpr std::size_t max_stand_ins = 64;
 template <class T, class... Found>
 constexpr std::size_t stand_in_bytes() noexcept {
     constexpr std::size_t so_far = (std::size_t{0} + ... + Found::size);
-    if constexpr (so_far > sizeof(T) || sizeof...(Found) > max_stand_ins ||
-                  requires { T{Found{}..., no_stand_in{}}; }) {
+    if constexpr (so_far > sizeof(T) || sizeof...(Found) > max_stand_ins || requires {
+                      T{Found{}..., no_stand_in{}};
+                  }) {
         return 0;
     } else if constexpr (requires { T{Found{}..., scalar_stand_in<float>{}}; }) {
         return detail::stand_in_bytes<T, Found..., scalar_stand_in<float>>();
