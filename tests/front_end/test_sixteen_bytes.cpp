@@ -29,8 +29,8 @@ constinit nalvo::atomic<pair16> const frozen{pair16{0x1111, 0x2222}};
 // A plain const object in a read-only section, which atomic_ref cannot move.
 alignas(16) constexpr pair16 read_only{0x3333, 0x4444};
 
-std::string expected_access;  // --expect-access=vector|cmpxchg16b
-bool emulated = false;        // --emulated: qemu's vector accesses are not atomic across threads
+std::string expected_access; // --expect-access=vector|cmpxchg16b
+bool emulated = false;       // --emulated: qemu's vector accesses are not atomic across threads
 
 bool vector_access() { return detail::choose_sixteen_byte_access() == 1; }
 

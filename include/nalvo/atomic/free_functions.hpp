@@ -201,7 +201,9 @@ inline void atomic_flag_clear(atomic_flag volatile* f) noexcept { atomics::detai
 inline void atomic_flag_clear_explicit(atomic_flag volatile* f, std::memory_order order) noexcept {
     atomics::detail::unqualified(*f).clear(order);
 }
-inline void atomic_flag_wait(atomic_flag const volatile* f, bool old) noexcept { atomics::detail::unqualified(*f).wait(old); }
+inline void atomic_flag_wait(atomic_flag const volatile* f, bool old) noexcept {
+    atomics::detail::unqualified(*f).wait(old);
+}
 inline void atomic_flag_wait_explicit(atomic_flag const volatile* f, bool old, std::memory_order order) noexcept {
     atomics::detail::unqualified(*f).wait(old, order);
 }
@@ -227,17 +229,17 @@ bool atomic_wait_until(atomic<T> const volatile* a, typename atomic<T>::value_ty
 }
 template <class T, class Clock, class Duration>
 bool atomic_wait_until_explicit(atomic<T> const volatile* a, typename atomic<T>::value_type old,
-                                std::chrono::time_point<Clock, Duration> const& abs,
-                                std::memory_order order) noexcept {
+                                std::chrono::time_point<Clock, Duration> const& abs, std::memory_order order) noexcept {
     return atomics::detail::unqualified(*a).wait_until(old, abs, order);
 }
 template <class Rep, class Period>
-bool atomic_flag_wait_for(atomic_flag const volatile* f, bool old, std::chrono::duration<Rep, Period> const& rel) noexcept {
+bool atomic_flag_wait_for(atomic_flag const volatile* f, bool old,
+                          std::chrono::duration<Rep, Period> const& rel) noexcept {
     return atomics::detail::unqualified(*f).wait_for(old, rel);
 }
 template <class Rep, class Period>
-bool atomic_flag_wait_for_explicit(atomic_flag const volatile* f, bool old, std::chrono::duration<Rep, Period> const& rel,
-                                   std::memory_order order) noexcept {
+bool atomic_flag_wait_for_explicit(atomic_flag const volatile* f, bool old,
+                                   std::chrono::duration<Rep, Period> const& rel, std::memory_order order) noexcept {
     return atomics::detail::unqualified(*f).wait_for(old, rel, order);
 }
 template <class Clock, class Duration>

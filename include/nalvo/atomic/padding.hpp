@@ -73,7 +73,7 @@ constexpr bool read_every_byte() noexcept {
     byte_image<T> const image = __builtin_bit_cast(byte_image<T>, T{});
     unsigned total = 0;
     for (unsigned char const b : image.bytes) {
-        total += b;  // an indeterminate (padding) byte ends the constant evaluation here
+        total += b; // an indeterminate (padding) byte ends the constant evaluation here
     }
     return total != ~0u;
 }
@@ -201,7 +201,8 @@ inline void clear_padding(T& value) noexcept {
         // Other padding that cannot be cleared stays: the bits are copied as
         // they are, and same_value() rejects such a T.
         if constexpr (std::is_same_v<T, long double>) {
-            detail::zero_bytes(reinterpret_cast<unsigned char*>(__builtin_addressof(value)) + 10, sizeof(long double) - 10);
+            detail::zero_bytes(reinterpret_cast<unsigned char*>(__builtin_addressof(value)) + 10,
+                               sizeof(long double) - 10);
         }
 #endif
     }
