@@ -92,8 +92,40 @@ struct boxed {
     P pointer;
     P spare;
 };
+// A complete pointee with holder<incomplete> among its associated classes,
+// so that a pointer to it has arithmetic: every member and free function
+// applies, and none may look inside holder<incomplete>.
+template <class Value, class Tag>
+struct tagged {
+    Value value;
+};
+using tagged_pointer = tagged<unsigned char, holder<incomplete>>*;
+// Such pointers as one value of each path: builtins (8), cmpxchg16b (16),
+// the lock pool (24).
+template <std::size_t N>
+struct pointers {
+    using trap_tag = void;
+    tagged_pointer at[N];
+};
 
 } // namespace adl_trap
+
+// Every member of each class over those types, whatever the list of members
+// grows to: an explicit instantiation compiles each member whose constraints
+// hold. (Clang 14 compiles the others too, and fails on them; the tests
+// below call every member by name on both compilers.)
+#if !defined(__clang__)
+template struct nalvo::atomic<adl_trap::tagged_pointer>;
+template class nalvo::atomic_ref<adl_trap::tagged_pointer>;
+template class nalvo::atomic_ref<adl_trap::tagged_pointer const>;
+template class nalvo::atomic_ref<adl_trap::tagged_pointer volatile>;
+template struct nalvo::atomic<adl_trap::pointers<1>>;
+template struct nalvo::atomic<adl_trap::pointers<2>>;
+template struct nalvo::atomic<adl_trap::pointers<3>>;
+template class nalvo::atomic_ref<adl_trap::pointers<1> volatile>;
+template class nalvo::atomic_ref<adl_trap::pointers<2> volatile>;
+template class nalvo::atomic_ref<adl_trap::pointers<3> const>;
+#endif
 
 namespace nalvo::test {
 namespace {
@@ -302,35 +334,161 @@ TEST(FlagInit, AtomicFlagInitIsClear) {
 
 // ---- Look-up that stays in the library ------------------------------------------
 
+// Helpers of this file are called as (name)(...), and operators of atomic<T>
+// through their names (x.operator++()): a call or an operator expression with
+// an argument of the user's type looks in its associated classes by the
+// language's own rule, with std::atomic as with ours.
+
+// Equal bytes, without an == that look-up could take from T's namespace.
+template <class T>
+bool same_bytes(T const& x, T const& y) {
+    return std::memcmp(std::addressof(x), std::addressof(y), sizeof(T)) == 0;
+}
+
+// Every member that `x` offers (an atomic<T> or atomic_ref<T>, of any
+// qualifiers), from `a` back to `a`. For pointers, b is a + 1. The volatile
+// members of a pool-locked atomic are deprecated, and must work.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+template <class T, class X>
+void every_member(X& x, T const a, T const b) {
+    auto const acquire = std::memory_order_acquire;
+    auto const acq_rel = std::memory_order_acq_rel;
+    auto const later = [] { return std::chrono::steady_clock::now() + std::chrono::hours(1); };
+    NALVO_EXPECT_TRUE(x.is_lock_free() == std::remove_cvref_t<X>::is_always_lock_free);
+    NALVO_EXPECT_TRUE((same_bytes)(x.load(), a));
+    NALVO_EXPECT_TRUE((same_bytes)(x.load(acquire), a));
+    NALVO_EXPECT_TRUE((same_bytes)(x.operator T(), a));
+    x.wait(b); // holds a: returns at once
+    x.wait(b, acquire);
+    NALVO_EXPECT_TRUE(x.wait_for(b, std::chrono::hours(1)));
+    NALVO_EXPECT_TRUE(x.wait_for(b, std::chrono::hours(1), acquire));
+    NALVO_EXPECT_TRUE(x.wait_until(b, later()));
+    NALVO_EXPECT_TRUE(x.wait_until(b, later(), acquire));
+    NALVO_EXPECT_FALSE(x.wait_for(a, std::chrono::milliseconds(1)));
+    if constexpr (requires { x.notify_one(); }) {
+        x.notify_one();
+        x.notify_all();
+    }
+    if constexpr (requires { x.store(a); }) {
+        x.store(b);
+        x.store(a, std::memory_order_release);
+        NALVO_EXPECT_TRUE((same_bytes)(x.operator=(b), b));
+        NALVO_EXPECT_TRUE((same_bytes)(x.exchange(a), b));
+        NALVO_EXPECT_TRUE((same_bytes)(x.exchange(b, acq_rel), a));
+        T expected = a;
+        NALVO_EXPECT_FALSE(x.compare_exchange_strong(expected, a));
+        NALVO_EXPECT_TRUE((same_bytes)(expected, b));
+        NALVO_EXPECT_TRUE(x.compare_exchange_strong(expected, a, acq_rel));
+        expected = b;
+        NALVO_EXPECT_FALSE(x.compare_exchange_strong(expected, a, acq_rel, acquire));
+        NALVO_EXPECT_TRUE(x.compare_exchange_strong(expected, b, acq_rel, acquire));
+        NALVO_EXPECT_TRUE(nalvo::test::succeeds_within_retries([&] {
+            expected = b;
+            return x.compare_exchange_weak(expected, a);
+        }));
+        NALVO_EXPECT_TRUE(nalvo::test::succeeds_within_retries([&] {
+            expected = a;
+            return x.compare_exchange_weak(expected, b, acq_rel);
+        }));
+        NALVO_EXPECT_TRUE(nalvo::test::succeeds_within_retries([&] {
+            expected = b;
+            return x.compare_exchange_weak(expected, a, acq_rel, acquire);
+        }));
+        NALVO_EXPECT_TRUE((same_bytes)(x.load(), a));
+    }
+    if constexpr (requires { x.fetch_add(1); }) {
+        NALVO_EXPECT_TRUE(x.fetch_add(1) == a);
+        NALVO_EXPECT_TRUE(x.fetch_sub(1, acq_rel) == b);
+        NALVO_EXPECT_TRUE(x.fetch_add(1, acq_rel) == a);
+        NALVO_EXPECT_TRUE(x.fetch_sub(1) == b);
+        NALVO_EXPECT_TRUE(x.operator++() == b);
+        NALVO_EXPECT_TRUE(x.operator--(0) == b);
+        NALVO_EXPECT_TRUE(x.operator++(0) == a);
+        NALVO_EXPECT_TRUE(x.operator--() == a);
+        NALVO_EXPECT_TRUE(x.operator+=(1) == b);
+        NALVO_EXPECT_TRUE(x.operator-=(1) == a);
+        NALVO_EXPECT_TRUE(x.fetch_max(b) == a);
+        NALVO_EXPECT_TRUE(x.fetch_min(a, acq_rel) == b);
+        NALVO_EXPECT_TRUE(x.fetch_max(b, acq_rel) == a);
+        NALVO_EXPECT_TRUE(x.fetch_min(a) == b);
+        NALVO_EXPECT_TRUE(x.load() == a);
+    }
+}
+#pragma GCC diagnostic pop
+
+// Every free function on `object`, from `a` back to `a`. For pointers, b is a + 1.
+template <class T>
+void every_free_function(nalvo::atomic<T>& object, T const a, T const b) {
+    auto const acquire = std::memory_order_acquire;
+    auto const acq_rel = std::memory_order_acq_rel;
+    auto const later = [] { return std::chrono::steady_clock::now() + std::chrono::hours(1); };
+    auto* const p = std::addressof(object);
+    NALVO_EXPECT_TRUE(nalvo::atomic_is_lock_free(p) == nalvo::atomic<T>::is_always_lock_free);
+    nalvo::atomic_init(p, b);
+    nalvo::atomic_store(p, a);
+    nalvo::atomic_store_explicit(p, b, std::memory_order_release);
+    NALVO_EXPECT_TRUE((same_bytes)(nalvo::atomic_load(p), b));
+    NALVO_EXPECT_TRUE((same_bytes)(nalvo::atomic_load_explicit(p, acquire), b));
+    NALVO_EXPECT_TRUE((same_bytes)(nalvo::atomic_exchange(p, a), b));
+    NALVO_EXPECT_TRUE((same_bytes)(nalvo::atomic_exchange_explicit(p, b, acq_rel), a));
+    T expected = a;
+    NALVO_EXPECT_FALSE(nalvo::atomic_compare_exchange_strong(p, std::addressof(expected), a));
+    NALVO_EXPECT_TRUE(nalvo::atomic_compare_exchange_strong(p, std::addressof(expected), a));
+    expected = b;
+    NALVO_EXPECT_FALSE(
+        nalvo::atomic_compare_exchange_strong_explicit(p, std::addressof(expected), b, acq_rel, acquire));
+    NALVO_EXPECT_TRUE(nalvo::atomic_compare_exchange_strong_explicit(p, std::addressof(expected), b, acq_rel, acquire));
+    NALVO_EXPECT_TRUE(nalvo::test::succeeds_within_retries([&] {
+        expected = b;
+        return nalvo::atomic_compare_exchange_weak(p, std::addressof(expected), a);
+    }));
+    NALVO_EXPECT_TRUE(nalvo::test::succeeds_within_retries([&] {
+        expected = a;
+        return nalvo::atomic_compare_exchange_weak_explicit(p, std::addressof(expected), b, acq_rel, acquire);
+    }));
+    NALVO_EXPECT_TRUE((same_bytes)(nalvo::atomic_exchange(p, a), b));
+    if constexpr (std::is_pointer_v<T>) {
+        NALVO_EXPECT_TRUE(nalvo::atomic_fetch_add(p, 1) == a);
+        NALVO_EXPECT_TRUE(nalvo::atomic_fetch_sub_explicit(p, 1, acq_rel) == b);
+        NALVO_EXPECT_TRUE(nalvo::atomic_fetch_add_explicit(p, 1, acq_rel) == a);
+        NALVO_EXPECT_TRUE(nalvo::atomic_fetch_sub(p, 1) == b);
+        NALVO_EXPECT_TRUE(nalvo::atomic_fetch_max(p, b) == a);
+        NALVO_EXPECT_TRUE(nalvo::atomic_fetch_min_explicit(p, a, acq_rel) == b);
+        NALVO_EXPECT_TRUE(nalvo::atomic_fetch_max_explicit(p, b, acq_rel) == a);
+        NALVO_EXPECT_TRUE(nalvo::atomic_fetch_min(p, a) == b);
+    }
+    nalvo::atomic_wait(p, b); // holds a: returns at once
+    nalvo::atomic_wait_explicit(p, b, acquire);
+    NALVO_EXPECT_TRUE(nalvo::atomic_wait_for(p, b, std::chrono::hours(1)));
+    NALVO_EXPECT_TRUE(nalvo::atomic_wait_for_explicit(p, b, std::chrono::hours(1), acquire));
+    NALVO_EXPECT_TRUE(nalvo::atomic_wait_until(p, b, later()));
+    NALVO_EXPECT_TRUE(nalvo::atomic_wait_until_explicit(p, b, later(), acquire));
+    nalvo::atomic_notify_one(p);
+    nalvo::atomic_notify_all(p);
+    NALVO_EXPECT_TRUE((same_bytes)(object.load(), a));
+}
+
+// Every member and free function for T, through atomic<T> (plain, const and
+// volatile) and atomic_ref<T> (to T, const T and, where lock-free, volatile T).
 template <class T>
 void use_every_path(T a, T b) {
     nalvo::atomic<T> object{a};
-    T expected = object.load();
-    object.store(b);
-    NALVO_EXPECT_EQ(std::memcmp(std::addressof(expected), std::addressof(a), sizeof(T)), 0);
-    expected = object.exchange(a);
-    NALVO_EXPECT_TRUE(object.compare_exchange_strong(expected, b) == false);
-    NALVO_EXPECT_TRUE(object.compare_exchange_strong(expected, b));
-    NALVO_EXPECT_TRUE(nalvo::test::succeeds_within_retries([&] { return object.compare_exchange_weak(expected, a); }));
-    object.wait(b); // holds a: returns at once
-    NALVO_EXPECT_TRUE(object.wait_for(b, std::chrono::hours(1)));
-    NALVO_EXPECT_TRUE(object.wait_until(b, std::chrono::steady_clock::now() + std::chrono::hours(1)));
-    NALVO_EXPECT_FALSE(object.wait_for(a, std::chrono::milliseconds(1)));
-    NALVO_EXPECT_TRUE(nalvo::atomic_wait_for(std::addressof(object), b, std::chrono::hours(1)));
-    object.notify_one();
-    object.notify_all();
-    (void)nalvo::atomic_load(std::addressof(object));
-    nalvo::atomic_store(std::addressof(object), a);
-    nalvo::atomic_wait(std::addressof(object), b);
-    nalvo::atomic_notify_one(std::addressof(object));
+    (every_member)(object, a, b);
+    (every_member)(std::as_const(object), a, b);
+    nalvo::atomic<T> volatile& volatile_object = object;
+    (every_member)(volatile_object, a, b);
+    (every_free_function)(object, a, b);
 
     alignas(nalvo::atomic_ref<T>::required_alignment) T plain = a;
     nalvo::atomic_ref<T> ref(plain);
-    ref.store(ref.load());
-    expected = a;
-    NALVO_EXPECT_TRUE(ref.compare_exchange_strong(expected, b));
-    ref.wait(a);
-    ref.notify_all();
+    (every_member)(ref, a, b);
+    nalvo::atomic_ref<T const> const_ref(plain);
+    (every_member)(const_ref, a, b);
+    if constexpr (nalvo::atomic<T>::is_always_lock_free) {
+        nalvo::atomic_ref<T volatile> volatile_ref(plain);
+        (every_member)(volatile_ref, a, b);
+    }
 }
 
 TEST(ArgumentDependentLookup, NeverReachesTheUsersNamespace) {
@@ -342,6 +500,18 @@ TEST(ArgumentDependentLookup, NeverReachesTheUsersNamespace) {
     auto* const other = reinterpret_cast<pointee>(storage);
     (use_every_path)(adl_trap::boxed<pointee>{nullptr, nullptr},
                      adl_trap::boxed<pointee>{other, nullptr}); // () : no look-up by argument here either
+}
+
+// A pointer whose pointee has holder<incomplete> for a template argument,
+// alone (with arithmetic) and in a value of each path.
+TEST(ArgumentDependentLookup, InstantiatesNothingOfAPointeesTemplateArguments) {
+    static std::remove_pointer_t<adl_trap::tagged_pointer> targets[2];
+    adl_trap::tagged_pointer const a = targets;
+    adl_trap::tagged_pointer const b = targets + 1;
+    (use_every_path)(a, b);
+    (use_every_path)(adl_trap::pointers<1>{{a}}, adl_trap::pointers<1>{{b}});
+    (use_every_path)(adl_trap::pointers<2>{{a, b}}, adl_trap::pointers<2>{{b, a}});
+    (use_every_path)(adl_trap::pointers<3>{{a, b, a}}, adl_trap::pointers<3>{{b, a, b}});
 }
 
 TEST(ArgumentDependentLookup, InstantiatesNothingOfAPointersPointee) {

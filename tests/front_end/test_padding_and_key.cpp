@@ -167,6 +167,86 @@ TEST(PaddingOfComplex, LongDoublePartsCompareByValue) {
 }
 #endif // NALVO_TEST_PADDED_TYPES
 
+// ---- Types that std::atomic takes, on every compiler -------------------------
+
+// No default constructor: the padding probe once failed to compile on it.
+struct big_char_like {
+    char value;
+    char unused[16];
+    explicit big_char_like(char c) : value(c), unused{} {}
+};
+// Padding-free, though has_unique_object_representations says false (floats).
+union float_or_int {
+    float f;
+    int i;
+};
+struct pointer_and_floats {
+    int* p;
+    float f;
+    float g;
+};
+// Padding-free too, but the first member could as well be a bit-field
+// (int i : 3, beside a char): without __builtin_clear_padding, "may have".
+union int_or_float {
+    int i;
+    float f;
+};
+// Padding only __builtin_clear_padding can clear.
+struct gap {
+    char c;
+    int i;
+};
+
+#if !NALVO_TEST_PADDED_TYPES
+// Without the builtin, the probes tell these have no padding (a T{} that
+// did not compile, a union, pointers beside floats) ...
+static_assert(!detail::has_padding_bits<big_char_like> && !detail::has_padding_bits<float_or_int> &&
+              !detail::has_padding_bits<pointer_and_floats>);
+// ... and cannot rule it out for these: accepted for all but compare-exchange
+// and the waits (rejections/padded_*_without_builtin.cpp).
+static_assert(!detail::can_clear_padding<int_or_float> && !detail::can_clear_padding<gap>);
+#endif
+
+// Load, store and exchange for every T; compare-exchange and the waits where
+// the compiler can tell T's padding from its value (every compiler, for the
+// types asserted above).
+template <class T, class Id>
+void every_access(T const a, T const b, Id id) {
+    nalvo::atomic<T> object{a};
+    NALVO_EXPECT_EQ(id(object.load()), id(a));
+    object.store(b);
+    NALVO_EXPECT_EQ(id(object.exchange(a)), id(b));
+    alignas(nalvo::atomic_ref<T>::required_alignment) T plain = b;
+    nalvo::atomic_ref<T> ref(plain);
+    NALVO_EXPECT_EQ(id(ref.exchange(a)), id(b));
+    NALVO_EXPECT_EQ(id(ref.load()), id(a));
+    if constexpr (detail::can_clear_padding<T>) {
+        T expected = b;
+        NALVO_EXPECT_FALSE(object.compare_exchange_strong(expected, b));
+        NALVO_EXPECT_EQ(id(expected), id(a));
+        NALVO_EXPECT_TRUE(object.compare_exchange_strong(expected, b));
+        object.wait(a); // holds b: returns at once
+        NALVO_EXPECT_FALSE(object.wait_for(b, std::chrono::milliseconds(1)));
+        expected = a;
+        NALVO_EXPECT_TRUE(ref.compare_exchange_strong(expected, b));
+        ref.wait(a);
+    }
+}
+
+TEST(PaddingProbe, TypesStdTakesWork) {
+    every_access(big_char_like('a'), big_char_like('b'), [](big_char_like v) { return v.value; });
+    float_or_int fa{};
+    fa.f = 1.5f;
+    float_or_int fb{};
+    fb.f = 2.5f;
+    every_access(fa, fb, [](float_or_int v) { return v.f; });
+    every_access(int_or_float{1}, int_or_float{2}, [](int_or_float v) { return v.i; });
+    int items[2] = {};
+    every_access(pointer_and_floats{items, 1, 2}, pointer_and_floats{items + 1, 3, 4},
+                 [&items](pointer_and_floats v) { return static_cast<float>(v.p - items) + v.f * 10 + v.g * 100; });
+    every_access(gap{'a', 1}, gap{'b', 2}, [](gap v) { return v.c * 1000 + v.i; });
+}
+
 // ---- The bucket key ---------------------------------------------------------
 
 // Every module computes these values: they may never change.

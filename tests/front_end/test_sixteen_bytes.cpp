@@ -23,8 +23,11 @@ struct pair16 {
     std::uint64_t low, high;
 };
 
-// Constant-initialised and const: the compiler puts it in a read-only section.
+// Constant-initialised and const: the compiler would put a plain const
+// object so made in a read-only section, but never an atomic.
 constinit nalvo::atomic<pair16> const frozen{pair16{0x1111, 0x2222}};
+// A plain const object in a read-only section, which atomic_ref cannot move.
+alignas(16) constexpr pair16 read_only{0x3333, 0x4444};
 
 std::string expected_access; // --expect-access=vector|cmpxchg16b
 bool emulated = false;       // --emulated: qemu's vector accesses are not atomic across threads
@@ -54,16 +57,23 @@ TEST(SixteenByteAccess, ChoiceFollowsTheProcessor) {
     }
 }
 
-// A load that wrote (cmpxchg16b) would fault on the read-only page.
-TEST(SixteenByteAccess, ConstObjectIsReadWithoutWriting) {
-    if (!vector_access()) {
-        GTEST_SKIP() << "no AVX: 16-byte loads are cmpxchg16b, which needs a writable page";
-    }
+// On every processor, also where the load is a cmpxchg16b (which writes).
+TEST(SixteenByteAccess, ConstAtomicIsRead) {
     pair16 const seen = frozen.load();
     NALVO_EXPECT_EQ(seen.low, 0x1111u);
     NALVO_EXPECT_EQ(seen.high, 0x2222u);
     nalvo::atomic_ref<pair16 const> ref(*reinterpret_cast<pair16 const*>(&frozen));
     NALVO_EXPECT_EQ(ref.load(nalvo::memory_order_acquire).high, 0x2222u);
+}
+
+// A load that wrote (cmpxchg16b) would fault on the read-only page.
+TEST(SixteenByteAccess, ReadOnlyObjectIsReadWithoutWriting) {
+    if (!vector_access()) {
+        GTEST_SKIP() << "no AVX: 16-byte loads are cmpxchg16b, which needs a writable page";
+    }
+    nalvo::atomic_ref<pair16 const> ref(read_only);
+    NALVO_EXPECT_EQ(ref.load().low, 0x3333u);
+    NALVO_EXPECT_EQ(ref.load(nalvo::memory_order_acquire).high, 0x4444u);
 }
 
 // Writers store {i, ~i} with every store form, readers load with every load

@@ -34,6 +34,16 @@ nalvo::atomic_flag constant_flag;
 nalvo::atomic_flag constant_flag_init = ATOMIC_FLAG_INIT;
 nalvo::atomic constant_deduced{7};
 
+// const atomics, constant-initialised too, and still in a writable section
+// (check_no_startup.cmake): without AVX a 16-byte load writes. (extern: a
+// const object has internal linkage, and an unused one would be dropped.)
+extern nalvo::atomic<int> const constant_const_int;
+extern nalvo::atomic<pair16> const constant_const_pair16;
+extern nalvo::atomic<quad32> const constant_const_quad32;
+nalvo::atomic<int> const constant_const_int{3};
+nalvo::atomic<pair16> const constant_const_pair16{pair16{3, 4}};
+nalvo::atomic<quad32> const constant_const_quad32{quad32{5, 6, 7, 8}};
+
 // A block-scope static needs no guard when it is constant-initialised.
 int bump_local_counter() {
     static nalvo::atomic<int> local{5};

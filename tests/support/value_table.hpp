@@ -26,9 +26,10 @@
 #include <type_traits>
 #include <utility>
 
-// Structs with padding need __builtin_clear_padding: without it (Clang 14)
-// the front end rejects them at compile time, by design, so every list
-// leaves them out, and code that names a padded type sits under this.
+// The compare-exchange and waits of structs with padding need
+// __builtin_clear_padding: without it (Clang 14) the front end rejects them
+// at compile time, by design, so every list leaves them out, and code that
+// names a padded type sits under this.
 #if __has_builtin(__builtin_clear_padding)
 #define NALVO_TEST_PADDED_TYPES 1
 #else

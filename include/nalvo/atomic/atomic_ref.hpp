@@ -42,13 +42,16 @@ namespace atomics::detail {
 // Every member forwards to the implementation that atomic<T>'s member of
 // the same name forwards to; see there for what each does.
 // atomic_ref<const T> (C++26) offers the reads and the waits; atomic_ref<volatile T>
-// (C++26) every member, for lock-free types only.
+// (C++26) every member, for lock-free types only. atomic_ref cannot move the
+// object it refers to: on a processor without AVX a 16-byte load is a
+// cmpxchg16b, which writes back the value it read, so a 16-byte object on a
+// read-only page (a const object the compiler put in .rodata) faults on its
+// first load there (a const nalvo::atomic<T> is never put on one).
 template <class Referred>
 class atomic_ref : public atomics::detail::difference_type_of<std::remove_cv_t<Referred>> {
     using T = std::remove_cv_t<Referred>;
     static_assert(atomics::detail::is_atomic_value_type<T>,
                   "nalvo::atomic_ref<T> requires a trivially copyable, copyable and assignable T");
-    static_assert(atomics::detail::padding_is_supported<T>());
     static_assert(!std::is_volatile_v<Referred> || atomics::detail::is_lock_free_type<T>,
                   "nalvo::atomic_ref<volatile T> requires a lock-free T (is_always_lock_free), as in C++26");
 
@@ -74,13 +77,13 @@ public:
     // accessed only through atomic_refs.
     explicit atomic_ref(Referred& object) noexcept : object_(const_cast<T*>(__builtin_addressof(object))) {
         // Checked even where required_alignment is alignof(T): a member of a
-        // packed struct may have less. One AND and a branch that a correct
-        // program never takes.
+        // packed struct may have less. A store and a load of the address, one
+        // AND and a branch that a correct program never takes.
         if constexpr (required_alignment > 1) {
             // The compiler may assume T's alignment of any T&, and drop the
-            // test; the empty asm hides where the address came from.
-            auto at = reinterpret_cast<std::uintptr_t>(object_);
-            __asm__("" : "+r"(at));
+            // test; read back from a volatile, the address has no origin.
+            // (Not an empty asm: docs/decisions.md, entry 21.)
+            std::uintptr_t volatile const at = reinterpret_cast<std::uintptr_t>(object_);
             if (__builtin_expect((at & (required_alignment - 1)) != 0, 0)) {
                 atomics::detail::misaligned_atomic_ref(object_, required_alignment);
             }

@@ -41,7 +41,6 @@ template <class T>
 struct atomic : atomics::detail::difference_type_of<T> {
     static_assert(atomics::detail::is_atomic_value_type<T>,
                   "nalvo::atomic<T> requires a trivially copyable, copyable and assignable, non-cv T");
-    static_assert(atomics::detail::padding_is_supported<T>());
 
 private:
     using operations = atomics::detail::operations<T>;
@@ -375,7 +374,10 @@ private:
     // The object's storage, whatever the qualifiers of the access.
     T* object() const volatile noexcept { return const_cast<T*>(__builtin_addressof(value_)); }
 
-    alignas(atomics::detail::required_alignment_of<T>) T value_;
+    // mutable: a const atomic, even a constant-initialised one, is never put
+    // in a read-only section, since without AVX a 16-byte load is a
+    // cmpxchg16b, which writes.
+    alignas(atomics::detail::required_alignment_of<T>) mutable T value_;
 };
 
 // nalvo::atomic a{5}; is an atomic<int>, as for std::atomic.

@@ -49,9 +49,13 @@ struct operations : basic_operations<T> {
         constexpr bool instruction = Op != fetch_op::max && Op != fetch_op::min && sizeof(T) <= 8 &&
                                      (std::is_integral_v<T> || std::is_pointer_v<T>);
         if constexpr (instruction && std::is_pointer_v<T>) {
-            auto const bytes = operand * static_cast<decltype(operand)>(sizeof(std::remove_pointer_t<T>));
-            return Op == fetch_op::add ? __atomic_fetch_add(object, bytes, detail::builtin_order(order))
-                                       : __atomic_fetch_sub(object, bytes, detail::builtin_order(order));
+            // On the pointer's word, not on a T*: an unqualified builtin call
+            // with a T* argument is looked up by argument, which instantiates
+            // the pointee's associated templates (and fails on an incomplete one).
+            auto const bytes = static_cast<word_t<T>>(operand) * sizeof(std::remove_pointer_t<T>);
+            int const o = detail::builtin_order(order);
+            return detail::value_of<T>(Op == fetch_op::add ? __atomic_fetch_add(detail::word_of(object), bytes, o)
+                                                           : __atomic_fetch_sub(detail::word_of(object), bytes, o));
         } else if constexpr (instruction) {
             int const o = detail::builtin_order(order);
             switch (Op) {

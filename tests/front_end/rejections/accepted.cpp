@@ -23,3 +23,14 @@ int use(plain& p) {
     return i.fetch_add(1) + ri.load();
 }
 int use_volatile(nalvo::atomic<int> volatile& v) { return v.load() + v.fetch_add(1); }
+// A padded struct: loads, stores and exchanges on every compiler (its
+// compare-exchange and wait need __builtin_clear_padding).
+struct gap {
+    char c;
+    int i;
+};
+gap use_padded(nalvo::atomic<gap>& a, gap& object) {
+    nalvo::atomic_ref<gap> r(object);
+    a.store(r.exchange(a.load()));
+    return r.load();
+}
