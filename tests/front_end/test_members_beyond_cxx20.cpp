@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstring>
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -74,6 +76,155 @@ TEST(FetchMaxMin, StoreTheLargerOrSmallerAndReturnTheValueBefore) {
     check_min_max<int128>({-(int128{1} << 100), int128{1} << 90, int128{1} << 90, -(int128{1} << 100)});
 #endif
 }
+
+// ---- Floating-point maximum and minimum ------------------------------------------
+
+// The operands of the table, by name: NaN (quiet), the infinities, signed
+// zeros, numbers.
+enum class fp { nan, neg_inf, neg_one, neg_zero, pos_zero, one, two, five, pos_inf };
+
+template <class F>
+F value_of(fp v) {
+    switch (v) {
+    case fp::nan: return std::numeric_limits<F>::quiet_NaN();
+    case fp::neg_inf: return -std::numeric_limits<F>::infinity();
+    case fp::neg_one: return F(-1);
+    case fp::neg_zero: return F(-0.0);
+    case fp::pos_zero: return F(0.0);
+    case fp::one: return F(1);
+    case fp::two: return F(2);
+    case fp::five: return F(5);
+    case fp::pos_inf: return std::numeric_limits<F>::infinity();
+    }
+    return F{};
+}
+
+// What C23 gives for fmaximum, fminimum, fmaximum_num and fminimum_num of
+// (value, operand), written by hand from their definitions: -0 < +0; a NaN
+// operand gives a NaN for the first two, and loses to a number for the _num
+// forms. fetch_max / fetch_min here are fmaximum_num / fminimum_num.
+struct extremes_case {
+    fp value, operand;
+    fp fmaximum, fminimum, fmaximum_num, fminimum_num;
+};
+constexpr extremes_case extremes_table[] = {
+    {fp::one, fp::two, fp::two, fp::one, fp::two, fp::one},
+    {fp::two, fp::one, fp::two, fp::one, fp::two, fp::one},
+    {fp::five, fp::five, fp::five, fp::five, fp::five, fp::five},
+    {fp::neg_zero, fp::pos_zero, fp::pos_zero, fp::neg_zero, fp::pos_zero, fp::neg_zero},
+    {fp::pos_zero, fp::neg_zero, fp::pos_zero, fp::neg_zero, fp::pos_zero, fp::neg_zero},
+    {fp::neg_zero, fp::neg_zero, fp::neg_zero, fp::neg_zero, fp::neg_zero, fp::neg_zero},
+    {fp::pos_zero, fp::pos_zero, fp::pos_zero, fp::pos_zero, fp::pos_zero, fp::pos_zero},
+    {fp::neg_one, fp::neg_zero, fp::neg_zero, fp::neg_one, fp::neg_zero, fp::neg_one},
+    {fp::nan, fp::one, fp::nan, fp::nan, fp::one, fp::one},
+    {fp::one, fp::nan, fp::nan, fp::nan, fp::one, fp::one},
+    {fp::nan, fp::nan, fp::nan, fp::nan, fp::nan, fp::nan},
+    {fp::nan, fp::neg_zero, fp::nan, fp::nan, fp::neg_zero, fp::neg_zero},
+    {fp::pos_zero, fp::nan, fp::nan, fp::nan, fp::pos_zero, fp::pos_zero},
+    {fp::neg_inf, fp::nan, fp::nan, fp::nan, fp::neg_inf, fp::neg_inf},
+    {fp::nan, fp::pos_inf, fp::nan, fp::nan, fp::pos_inf, fp::pos_inf},
+    {fp::pos_inf, fp::neg_inf, fp::pos_inf, fp::neg_inf, fp::pos_inf, fp::neg_inf},
+    {fp::neg_inf, fp::neg_zero, fp::neg_zero, fp::neg_inf, fp::neg_zero, fp::neg_inf},
+    {fp::pos_inf, fp::five, fp::pos_inf, fp::five, fp::pos_inf, fp::five},
+    {fp::neg_one, fp::neg_inf, fp::neg_one, fp::neg_inf, fp::neg_one, fp::neg_inf},
+};
+
+// `got` is `want`: any NaN for a NaN, else equal with the same sign (which
+// tells the zeros apart).
+template <class F>
+::testing::AssertionResult is(F got, fp want) {
+    F const w = value_of<F>(want);
+    bool const ok = want == fp::nan ? std::isnan(got) : got == w && std::signbit(got) == std::signbit(w);
+    if (ok) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "got " << static_cast<double>(got) << ", want "
+                                         << static_cast<double>(w);
+}
+
+template <class F>
+class FloatingExtremes : public ::testing::Test {};
+using extreme_types = ::testing::Types<float, double, long double>;
+TYPED_TEST_SUITE(FloatingExtremes, extreme_types);
+
+// Each of the six forms, fetch_ and store_, member and free, on atomic and
+// atomic_ref: the value left, and the value before returned.
+TYPED_TEST(FloatingExtremes, FollowTheHandWrittenTable) {
+    using F = TypeParam;
+    using form = F (*)(nalvo::atomic<F>&, F);
+    using ref_form = F (*)(nalvo::atomic_ref<F>, F);
+    using store_form = void (*)(nalvo::atomic<F>&, F);
+    struct column {
+        char const* name;
+        fp extremes_case::*want;
+        form fetch;
+        ref_form ref_fetch;
+        store_form store;
+        store_form free_store;
+        form free_fetch;
+    };
+    column const columns[] = {
+        {"max", &extremes_case::fmaximum_num, [](nalvo::atomic<F>& a, F v) { return a.fetch_max(v); },
+         [](nalvo::atomic_ref<F> r, F v) { return r.fetch_max(v, nalvo::memory_order_relaxed); },
+         [](nalvo::atomic<F>& a, F v) { a.store_max(v); },
+         [](nalvo::atomic<F>& a, F v) { nalvo::atomic_store_max_explicit(&a, v, nalvo::memory_order_release); },
+         [](nalvo::atomic<F>& a, F v) { return nalvo::atomic_fetch_max(&a, v); }},
+        {"min", &extremes_case::fminimum_num, [](nalvo::atomic<F>& a, F v) { return a.fetch_min(v); },
+         [](nalvo::atomic_ref<F> r, F v) { return r.fetch_min(v); },
+         [](nalvo::atomic<F>& a, F v) { a.store_min(v, nalvo::memory_order_relaxed); },
+         [](nalvo::atomic<F>& a, F v) { nalvo::atomic_store_min(&a, v); },
+         [](nalvo::atomic<F>& a, F v) { return nalvo::atomic_fetch_min_explicit(&a, v, nalvo::memory_order_acq_rel); }},
+        {"fmaximum", &extremes_case::fmaximum, [](nalvo::atomic<F>& a, F v) { return a.fetch_fmaximum(v); },
+         [](nalvo::atomic_ref<F> r, F v) { return r.fetch_fmaximum(v, nalvo::memory_order_acquire); },
+         [](nalvo::atomic<F>& a, F v) { a.store_fmaximum(v); },
+         [](nalvo::atomic<F>& a, F v) { nalvo::atomic_store_fmaximum(&a, v); },
+         [](nalvo::atomic<F>& a, F v) { return nalvo::atomic_fetch_fmaximum(&a, v); }},
+        {"fminimum", &extremes_case::fminimum, [](nalvo::atomic<F>& a, F v) { return a.fetch_fminimum(v); },
+         [](nalvo::atomic_ref<F> r, F v) { return r.fetch_fminimum(v); },
+         [](nalvo::atomic<F>& a, F v) { a.store_fminimum(v, nalvo::memory_order_release); },
+         [](nalvo::atomic<F>& a, F v) { nalvo::atomic_store_fminimum_explicit(&a, v, nalvo::memory_order_seq_cst); },
+         [](nalvo::atomic<F>& a, F v) { return nalvo::atomic_fetch_fminimum_explicit(&a, v, nalvo::memory_order_relaxed); }},
+        {"fmaximum_num", &extremes_case::fmaximum_num,
+         [](nalvo::atomic<F>& a, F v) { return a.fetch_fmaximum_num(v, nalvo::memory_order_seq_cst); },
+         [](nalvo::atomic_ref<F> r, F v) { return r.fetch_fmaximum_num(v); },
+         [](nalvo::atomic<F>& a, F v) { a.store_fmaximum_num(v); },
+         [](nalvo::atomic<F>& a, F v) { nalvo::atomic_store_fmaximum_num(&a, v); },
+         [](nalvo::atomic<F>& a, F v) { return nalvo::atomic_fetch_fmaximum_num(&a, v); }},
+        {"fminimum_num", &extremes_case::fminimum_num, [](nalvo::atomic<F>& a, F v) { return a.fetch_fminimum_num(v); },
+         [](nalvo::atomic_ref<F> r, F v) { return r.fetch_fminimum_num(v, nalvo::memory_order_acq_rel); },
+         [](nalvo::atomic<F>& a, F v) { a.store_fminimum_num(v, nalvo::memory_order_relaxed); },
+         [](nalvo::atomic<F>& a, F v) { nalvo::atomic_store_fminimum_num_explicit(&a, v, nalvo::memory_order_release); },
+         [](nalvo::atomic<F>& a, F v) { return nalvo::atomic_fetch_fminimum_num_explicit(&a, v, nalvo::memory_order_seq_cst); }},
+    };
+    for (extremes_case const& c : extremes_table) {
+        F const value = value_of<F>(c.value);
+        F const operand = value_of<F>(c.operand);
+        for (column const& col : columns) {
+            fp const want = c.*col.want;
+            SCOPED_TRACE(::testing::Message() << col.name << "(" << static_cast<double>(value) << ", "
+                                              << static_cast<double>(operand) << ")");
+            nalvo::atomic<F> a{value};
+            EXPECT_TRUE(is(col.fetch(a, operand), c.value));
+            EXPECT_TRUE(is(a.load(), want));
+            nalvo::atomic<F> b{value};
+            EXPECT_TRUE(is(col.free_fetch(b, operand), c.value));
+            EXPECT_TRUE(is(b.load(), want));
+            alignas(nalvo::atomic_ref<F>::required_alignment) F plain = value;
+            EXPECT_TRUE(is(col.ref_fetch(nalvo::atomic_ref<F>(plain), operand), c.value));
+            EXPECT_TRUE(is(plain, want));
+            nalvo::atomic<F> s{value};
+            col.store(s, operand);
+            EXPECT_TRUE(is(s.load(), want));
+            nalvo::atomic<F> t{value};
+            col.free_store(t, operand);
+            EXPECT_TRUE(is(t.load(), want));
+        }
+    }
+}
+
+// long double is 16 bytes with 6 of padding: lock-free through cmpxchg16b,
+// so its extremes loop on the 16-byte exchange, as its fetch_add does.
+static_assert(nalvo::atomic<long double>::is_always_lock_free && sizeof(long double) == 16);
 
 // Many threads race to raise (and lower) one value: it ends at the largest
 // (smallest) value offered, exactly, whatever the interleaving.

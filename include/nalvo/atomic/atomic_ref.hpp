@@ -58,6 +58,8 @@ class atomic_ref : public atomics::detail::difference_type_of<std::remove_cv_t<R
     static constexpr bool has_fetch_add = writable && atomics::detail::has_fetch_add<T>;
     static constexpr bool has_fetch_bits = writable && atomics::detail::has_fetch_bits<T>;
     static constexpr bool has_increment = writable && atomics::detail::has_increment<T>;
+    static constexpr bool has_fetch_max = writable && atomics::detail::has_fetch_max<T>;
+    static constexpr bool has_fetch_fmaximum = writable && atomics::detail::has_fetch_fmaximum<T>;
 
 public:
     using value_type = T;
@@ -206,17 +208,94 @@ public:
         return operations::template op_fetch<fetch_op::bit_xor>(object_, op);
     }
 
-    // C++26's fetch_max / fetch_min: integers and object pointers (pointers
-    // compared as addresses).
+    // C++26's fetch_max / fetch_min: integers, object pointers (compared as
+    // addresses) and floating-point types.
     T fetch_max(T op, std::memory_order order = std::memory_order_seq_cst) const noexcept
-        requires has_increment
+        requires has_fetch_max
     {
         return operations::template fetch<fetch_op::max>(object_, op, order);
     }
     T fetch_min(T op, std::memory_order order = std::memory_order_seq_cst) const noexcept
-        requires has_increment
+        requires has_fetch_max
     {
         return operations::template fetch<fetch_op::min>(object_, op, order);
+    }
+    // C++26's fetch_fmaximum[_num] / fetch_fminimum[_num] (floating point) and
+    // the non-fetching reductions store_*.
+    T fetch_fmaximum(T op, std::memory_order order = std::memory_order_seq_cst) const noexcept
+        requires has_fetch_fmaximum
+    {
+        return operations::template fetch<fetch_op::fmaximum>(object_, op, order);
+    }
+    T fetch_fminimum(T op, std::memory_order order = std::memory_order_seq_cst) const noexcept
+        requires has_fetch_fmaximum
+    {
+        return operations::template fetch<fetch_op::fminimum>(object_, op, order);
+    }
+    T fetch_fmaximum_num(T op, std::memory_order order = std::memory_order_seq_cst) const noexcept
+        requires has_fetch_fmaximum
+    {
+        return operations::template fetch<fetch_op::fmaximum_num>(object_, op, order);
+    }
+    T fetch_fminimum_num(T op, std::memory_order order = std::memory_order_seq_cst) const noexcept
+        requires has_fetch_fmaximum
+    {
+        return operations::template fetch<fetch_op::fminimum_num>(object_, op, order);
+    }
+    void store_add(operand op, std::memory_order order = std::memory_order_seq_cst) const noexcept
+        requires has_fetch_add
+    {
+        operations::template reduce<fetch_op::add>(object_, op, order);
+    }
+    void store_sub(operand op, std::memory_order order = std::memory_order_seq_cst) const noexcept
+        requires has_fetch_add
+    {
+        operations::template reduce<fetch_op::sub>(object_, op, order);
+    }
+    void store_and(T op, std::memory_order order = std::memory_order_seq_cst) const noexcept
+        requires has_fetch_bits
+    {
+        operations::template reduce<fetch_op::bit_and>(object_, op, order);
+    }
+    void store_or(T op, std::memory_order order = std::memory_order_seq_cst) const noexcept
+        requires has_fetch_bits
+    {
+        operations::template reduce<fetch_op::bit_or>(object_, op, order);
+    }
+    void store_xor(T op, std::memory_order order = std::memory_order_seq_cst) const noexcept
+        requires has_fetch_bits
+    {
+        operations::template reduce<fetch_op::bit_xor>(object_, op, order);
+    }
+    void store_max(T op, std::memory_order order = std::memory_order_seq_cst) const noexcept
+        requires has_fetch_max
+    {
+        operations::template reduce<fetch_op::max>(object_, op, order);
+    }
+    void store_min(T op, std::memory_order order = std::memory_order_seq_cst) const noexcept
+        requires has_fetch_max
+    {
+        operations::template reduce<fetch_op::min>(object_, op, order);
+    }
+    void store_fmaximum(T op, std::memory_order order = std::memory_order_seq_cst) const noexcept
+        requires has_fetch_fmaximum
+    {
+        operations::template reduce<fetch_op::fmaximum>(object_, op, order);
+    }
+    void store_fminimum(T op, std::memory_order order = std::memory_order_seq_cst) const noexcept
+        requires has_fetch_fmaximum
+    {
+        operations::template reduce<fetch_op::fminimum>(object_, op, order);
+    }
+    void store_fmaximum_num(T op, std::memory_order order = std::memory_order_seq_cst) const noexcept
+        requires has_fetch_fmaximum
+    {
+        operations::template reduce<fetch_op::fmaximum_num>(object_, op, order);
+    }
+    void store_fminimum_num(T op, std::memory_order order = std::memory_order_seq_cst) const noexcept
+        requires has_fetch_fmaximum
+    {
+        operations::template reduce<fetch_op::fminimum_num>(object_, op, order);
     }
 
     void wait(T old, std::memory_order order = std::memory_order_seq_cst) const noexcept {

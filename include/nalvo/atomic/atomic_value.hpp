@@ -50,6 +50,8 @@ private:
     static constexpr bool has_fetch_add = atomics::detail::has_fetch_add<T>;
     static constexpr bool has_fetch_bits = atomics::detail::has_fetch_bits<T>;
     static constexpr bool has_increment = atomics::detail::has_increment<T>;
+    static constexpr bool has_fetch_max = atomics::detail::has_fetch_max<T>;
+    static constexpr bool has_fetch_fmaximum = atomics::detail::has_fetch_fmaximum<T>;
 
 public:
     using value_type = T;
@@ -285,17 +287,115 @@ public:
     {
         return operations::template fetch<fetch_op::bit_xor>(object(), op, order);
     }
-    // Integers and object pointers (pointers compared as addresses): stores the
-    // larger (smaller) of the value and `op`; returns the value before. (C++26.)
+    // Integers, object pointers (compared as addresses) and floating-point
+    // types (-0 below +0; a NaN loses to a number, as in fetch_fmaximum_num):
+    // stores the larger (smaller) of the value and `op`; returns the value
+    // before. (C++26.)
     T fetch_max(T op, std::memory_order order = std::memory_order_seq_cst) volatile noexcept
-        requires has_increment
+        requires has_fetch_max
     {
         return operations::template fetch<fetch_op::max>(object(), op, order);
     }
     T fetch_min(T op, std::memory_order order = std::memory_order_seq_cst) volatile noexcept
-        requires has_increment
+        requires has_fetch_max
     {
         return operations::template fetch<fetch_op::min>(object(), op, order);
+    }
+    // Floating-point types only (C++26):
+    // The larger of the value and `op`, as C23 fmaximum: -0 below +0, a NaN operand gives the NaN; returns the value before.
+    T fetch_fmaximum(T op, std::memory_order order = std::memory_order_seq_cst) volatile noexcept
+        requires has_fetch_fmaximum
+    {
+        return operations::template fetch<fetch_op::fmaximum>(object(), op, order);
+    }
+    // The smaller, as C23 fminimum: -0 below +0, a NaN operand gives the NaN; returns the value before.
+    T fetch_fminimum(T op, std::memory_order order = std::memory_order_seq_cst) volatile noexcept
+        requires has_fetch_fmaximum
+    {
+        return operations::template fetch<fetch_op::fminimum>(object(), op, order);
+    }
+    // The larger, as C23 fmaximum_num: -0 below +0, a NaN loses to a number; returns the value before.
+    T fetch_fmaximum_num(T op, std::memory_order order = std::memory_order_seq_cst) volatile noexcept
+        requires has_fetch_fmaximum
+    {
+        return operations::template fetch<fetch_op::fmaximum_num>(object(), op, order);
+    }
+    // The smaller, as C23 fminimum_num: -0 below +0, a NaN loses to a number; returns the value before.
+    T fetch_fminimum_num(T op, std::memory_order order = std::memory_order_seq_cst) volatile noexcept
+        requires has_fetch_fmaximum
+    {
+        return operations::template fetch<fetch_op::fminimum_num>(object(), op, order);
+    }
+    // The non-fetching reductions (C++26), on the types that take the fetch_
+    // form of the same name: each updates the value as that form does and
+    // returns nothing. `order`: relaxed, release or seq_cst, as for store.
+    // On integers of up to 8 bytes, add, sub, and, or and xor are one locked
+    // instruction without a result (`lock add`, `lock or`, ...).
+    // fetch_add without the result: adds `op`.
+    void store_add(operand op, std::memory_order order = std::memory_order_seq_cst) volatile noexcept
+        requires has_fetch_add
+    {
+        operations::template reduce<fetch_op::add>(object(), op, order);
+    }
+    // fetch_sub without the result: subtracts `op`.
+    void store_sub(operand op, std::memory_order order = std::memory_order_seq_cst) volatile noexcept
+        requires has_fetch_add
+    {
+        operations::template reduce<fetch_op::sub>(object(), op, order);
+    }
+    // fetch_and without the result.
+    void store_and(T op, std::memory_order order = std::memory_order_seq_cst) volatile noexcept
+        requires has_fetch_bits
+    {
+        operations::template reduce<fetch_op::bit_and>(object(), op, order);
+    }
+    // fetch_or without the result.
+    void store_or(T op, std::memory_order order = std::memory_order_seq_cst) volatile noexcept
+        requires has_fetch_bits
+    {
+        operations::template reduce<fetch_op::bit_or>(object(), op, order);
+    }
+    // fetch_xor without the result.
+    void store_xor(T op, std::memory_order order = std::memory_order_seq_cst) volatile noexcept
+        requires has_fetch_bits
+    {
+        operations::template reduce<fetch_op::bit_xor>(object(), op, order);
+    }
+    // fetch_max without the result.
+    void store_max(T op, std::memory_order order = std::memory_order_seq_cst) volatile noexcept
+        requires has_fetch_max
+    {
+        operations::template reduce<fetch_op::max>(object(), op, order);
+    }
+    // fetch_min without the result.
+    void store_min(T op, std::memory_order order = std::memory_order_seq_cst) volatile noexcept
+        requires has_fetch_max
+    {
+        operations::template reduce<fetch_op::min>(object(), op, order);
+    }
+    // fetch_fmaximum without the result.
+    void store_fmaximum(T op, std::memory_order order = std::memory_order_seq_cst) volatile noexcept
+        requires has_fetch_fmaximum
+    {
+        operations::template reduce<fetch_op::fmaximum>(object(), op, order);
+    }
+    // fetch_fminimum without the result.
+    void store_fminimum(T op, std::memory_order order = std::memory_order_seq_cst) volatile noexcept
+        requires has_fetch_fmaximum
+    {
+        operations::template reduce<fetch_op::fminimum>(object(), op, order);
+    }
+    // fetch_fmaximum_num without the result.
+    void store_fmaximum_num(T op, std::memory_order order = std::memory_order_seq_cst) volatile noexcept
+        requires has_fetch_fmaximum
+    {
+        operations::template reduce<fetch_op::fmaximum_num>(object(), op, order);
+    }
+    // fetch_fminimum_num without the result.
+    void store_fminimum_num(T op, std::memory_order order = std::memory_order_seq_cst) volatile noexcept
+        requires has_fetch_fmaximum
+    {
+        operations::template reduce<fetch_op::fminimum_num>(object(), op, order);
     }
     // The operators return the new value (the old one for postfix forms).
     T operator++(int) volatile noexcept

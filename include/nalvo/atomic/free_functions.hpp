@@ -143,28 +143,198 @@ T atomic_fetch_xor_explicit(atomic<T> volatile* a, typename atomic<T>::value_typ
     return atomics::detail::unqualified(*a).fetch_xor(operand, order);
 }
 
-// C++26's maximum and minimum: integers and object pointers.
+// C++26's maximum and minimum: integers, object pointers and floating-point types.
 template <class T>
-    requires atomics::detail::has_increment<T>
+    requires atomics::detail::has_fetch_max<T>
 T atomic_fetch_max(atomic<T> volatile* a, typename atomic<T>::value_type operand) noexcept {
     return atomics::detail::unqualified(*a).fetch_max(operand);
 }
 template <class T>
-    requires atomics::detail::has_increment<T>
+    requires atomics::detail::has_fetch_max<T>
 T atomic_fetch_max_explicit(atomic<T> volatile* a, typename atomic<T>::value_type operand,
                             std::memory_order order) noexcept {
     return atomics::detail::unqualified(*a).fetch_max(operand, order);
 }
 template <class T>
-    requires atomics::detail::has_increment<T>
+    requires atomics::detail::has_fetch_max<T>
 T atomic_fetch_min(atomic<T> volatile* a, typename atomic<T>::value_type operand) noexcept {
     return atomics::detail::unqualified(*a).fetch_min(operand);
 }
 template <class T>
-    requires atomics::detail::has_increment<T>
+    requires atomics::detail::has_fetch_max<T>
 T atomic_fetch_min_explicit(atomic<T> volatile* a, typename atomic<T>::value_type operand,
                             std::memory_order order) noexcept {
     return atomics::detail::unqualified(*a).fetch_min(operand, order);
+}
+
+// C++26's floating-point maximum and minimum: a->fetch_fmaximum(operand) and kin.
+template <class T>
+    requires atomics::detail::has_fetch_fmaximum<T>
+T atomic_fetch_fmaximum(atomic<T> volatile* a, typename atomic<T>::value_type operand) noexcept {
+    return atomics::detail::unqualified(*a).fetch_fmaximum(operand);
+}
+template <class T>
+    requires atomics::detail::has_fetch_fmaximum<T>
+T atomic_fetch_fmaximum_explicit(atomic<T> volatile* a, typename atomic<T>::value_type operand,
+                            std::memory_order order) noexcept {
+    return atomics::detail::unqualified(*a).fetch_fmaximum(operand, order);
+}
+template <class T>
+    requires atomics::detail::has_fetch_fmaximum<T>
+T atomic_fetch_fminimum(atomic<T> volatile* a, typename atomic<T>::value_type operand) noexcept {
+    return atomics::detail::unqualified(*a).fetch_fminimum(operand);
+}
+template <class T>
+    requires atomics::detail::has_fetch_fmaximum<T>
+T atomic_fetch_fminimum_explicit(atomic<T> volatile* a, typename atomic<T>::value_type operand,
+                            std::memory_order order) noexcept {
+    return atomics::detail::unqualified(*a).fetch_fminimum(operand, order);
+}
+template <class T>
+    requires atomics::detail::has_fetch_fmaximum<T>
+T atomic_fetch_fmaximum_num(atomic<T> volatile* a, typename atomic<T>::value_type operand) noexcept {
+    return atomics::detail::unqualified(*a).fetch_fmaximum_num(operand);
+}
+template <class T>
+    requires atomics::detail::has_fetch_fmaximum<T>
+T atomic_fetch_fmaximum_num_explicit(atomic<T> volatile* a, typename atomic<T>::value_type operand,
+                            std::memory_order order) noexcept {
+    return atomics::detail::unqualified(*a).fetch_fmaximum_num(operand, order);
+}
+template <class T>
+    requires atomics::detail::has_fetch_fmaximum<T>
+T atomic_fetch_fminimum_num(atomic<T> volatile* a, typename atomic<T>::value_type operand) noexcept {
+    return atomics::detail::unqualified(*a).fetch_fminimum_num(operand);
+}
+template <class T>
+    requires atomics::detail::has_fetch_fmaximum<T>
+T atomic_fetch_fminimum_num_explicit(atomic<T> volatile* a, typename atomic<T>::value_type operand,
+                            std::memory_order order) noexcept {
+    return atomics::detail::unqualified(*a).fetch_fminimum_num(operand, order);
+}
+
+// C++26's non-fetching reductions: a->store_add(operand) and kin, on the
+// types that take the fetch_ form of the same name.
+template <class T>
+    requires atomics::detail::has_fetch_add<T>
+void atomic_store_add(atomic<T> volatile* a, typename atomic<T>::difference_type operand) noexcept {
+    atomics::detail::unqualified(*a).store_add(operand);
+}
+template <class T>
+    requires atomics::detail::has_fetch_add<T>
+void atomic_store_add_explicit(atomic<T> volatile* a, typename atomic<T>::difference_type operand,
+                            std::memory_order order) noexcept {
+    atomics::detail::unqualified(*a).store_add(operand, order);
+}
+template <class T>
+    requires atomics::detail::has_fetch_add<T>
+void atomic_store_sub(atomic<T> volatile* a, typename atomic<T>::difference_type operand) noexcept {
+    atomics::detail::unqualified(*a).store_sub(operand);
+}
+template <class T>
+    requires atomics::detail::has_fetch_add<T>
+void atomic_store_sub_explicit(atomic<T> volatile* a, typename atomic<T>::difference_type operand,
+                            std::memory_order order) noexcept {
+    atomics::detail::unqualified(*a).store_sub(operand, order);
+}
+template <class T>
+    requires atomics::detail::has_fetch_bits<T>
+void atomic_store_and(atomic<T> volatile* a, typename atomic<T>::value_type operand) noexcept {
+    atomics::detail::unqualified(*a).store_and(operand);
+}
+template <class T>
+    requires atomics::detail::has_fetch_bits<T>
+void atomic_store_and_explicit(atomic<T> volatile* a, typename atomic<T>::value_type operand,
+                            std::memory_order order) noexcept {
+    atomics::detail::unqualified(*a).store_and(operand, order);
+}
+template <class T>
+    requires atomics::detail::has_fetch_bits<T>
+void atomic_store_or(atomic<T> volatile* a, typename atomic<T>::value_type operand) noexcept {
+    atomics::detail::unqualified(*a).store_or(operand);
+}
+template <class T>
+    requires atomics::detail::has_fetch_bits<T>
+void atomic_store_or_explicit(atomic<T> volatile* a, typename atomic<T>::value_type operand,
+                            std::memory_order order) noexcept {
+    atomics::detail::unqualified(*a).store_or(operand, order);
+}
+template <class T>
+    requires atomics::detail::has_fetch_bits<T>
+void atomic_store_xor(atomic<T> volatile* a, typename atomic<T>::value_type operand) noexcept {
+    atomics::detail::unqualified(*a).store_xor(operand);
+}
+template <class T>
+    requires atomics::detail::has_fetch_bits<T>
+void atomic_store_xor_explicit(atomic<T> volatile* a, typename atomic<T>::value_type operand,
+                            std::memory_order order) noexcept {
+    atomics::detail::unqualified(*a).store_xor(operand, order);
+}
+template <class T>
+    requires atomics::detail::has_fetch_max<T>
+void atomic_store_max(atomic<T> volatile* a, typename atomic<T>::value_type operand) noexcept {
+    atomics::detail::unqualified(*a).store_max(operand);
+}
+template <class T>
+    requires atomics::detail::has_fetch_max<T>
+void atomic_store_max_explicit(atomic<T> volatile* a, typename atomic<T>::value_type operand,
+                            std::memory_order order) noexcept {
+    atomics::detail::unqualified(*a).store_max(operand, order);
+}
+template <class T>
+    requires atomics::detail::has_fetch_max<T>
+void atomic_store_min(atomic<T> volatile* a, typename atomic<T>::value_type operand) noexcept {
+    atomics::detail::unqualified(*a).store_min(operand);
+}
+template <class T>
+    requires atomics::detail::has_fetch_max<T>
+void atomic_store_min_explicit(atomic<T> volatile* a, typename atomic<T>::value_type operand,
+                            std::memory_order order) noexcept {
+    atomics::detail::unqualified(*a).store_min(operand, order);
+}
+template <class T>
+    requires atomics::detail::has_fetch_fmaximum<T>
+void atomic_store_fmaximum(atomic<T> volatile* a, typename atomic<T>::value_type operand) noexcept {
+    atomics::detail::unqualified(*a).store_fmaximum(operand);
+}
+template <class T>
+    requires atomics::detail::has_fetch_fmaximum<T>
+void atomic_store_fmaximum_explicit(atomic<T> volatile* a, typename atomic<T>::value_type operand,
+                            std::memory_order order) noexcept {
+    atomics::detail::unqualified(*a).store_fmaximum(operand, order);
+}
+template <class T>
+    requires atomics::detail::has_fetch_fmaximum<T>
+void atomic_store_fminimum(atomic<T> volatile* a, typename atomic<T>::value_type operand) noexcept {
+    atomics::detail::unqualified(*a).store_fminimum(operand);
+}
+template <class T>
+    requires atomics::detail::has_fetch_fmaximum<T>
+void atomic_store_fminimum_explicit(atomic<T> volatile* a, typename atomic<T>::value_type operand,
+                            std::memory_order order) noexcept {
+    atomics::detail::unqualified(*a).store_fminimum(operand, order);
+}
+template <class T>
+    requires atomics::detail::has_fetch_fmaximum<T>
+void atomic_store_fmaximum_num(atomic<T> volatile* a, typename atomic<T>::value_type operand) noexcept {
+    atomics::detail::unqualified(*a).store_fmaximum_num(operand);
+}
+template <class T>
+    requires atomics::detail::has_fetch_fmaximum<T>
+void atomic_store_fmaximum_num_explicit(atomic<T> volatile* a, typename atomic<T>::value_type operand,
+                            std::memory_order order) noexcept {
+    atomics::detail::unqualified(*a).store_fmaximum_num(operand, order);
+}
+template <class T>
+    requires atomics::detail::has_fetch_fmaximum<T>
+void atomic_store_fminimum_num(atomic<T> volatile* a, typename atomic<T>::value_type operand) noexcept {
+    atomics::detail::unqualified(*a).store_fminimum_num(operand);
+}
+template <class T>
+    requires atomics::detail::has_fetch_fmaximum<T>
+void atomic_store_fminimum_num_explicit(atomic<T> volatile* a, typename atomic<T>::value_type operand,
+                            std::memory_order order) noexcept {
+    atomics::detail::unqualified(*a).store_fminimum_num(operand, order);
 }
 
 // Waiting and waking.

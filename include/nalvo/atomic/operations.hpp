@@ -38,22 +38,52 @@ struct operations : basic_operations<T> {
         return old;
     }
 
-    // Applies `Op` with `operand` atomically; returns the value before.
-    // Integers of up to 8 bytes and object pointers take the processor's
-    // locked instructions where it has them (the builtins count pointers in
-    // bytes); the rest loop on compare-exchange. 16-byte integers loop on
+    // Whether `Op` is one locked instruction here: add, sub, and, or, xor on
+    // integers of up to 8 bytes and add, sub on object pointers (the
+    // builtins count pointers in bytes). 16-byte integers loop on
     // cmpxchg16b: the compiler's 16-byte builtins would call libatomic, whose
     // lock does not exclude the inline cmpxchg16b of every other operation.
+    template <fetch_op Op>
+    static constexpr bool is_instruction = (Op == fetch_op::add || Op == fetch_op::sub || Op == fetch_op::bit_and ||
+                                            Op == fetch_op::bit_or || Op == fetch_op::bit_xor) &&
+                                           sizeof(T) <= 8 && (std::is_integral_v<T> || std::is_pointer_v<T>);
+
+    // Applies `Op` with `operand` atomically; returns the value before. The
+    // locked instructions where is_instruction, compare-exchange otherwise.
     template <fetch_op Op, class Operand>
     static T fetch(T* object, Operand operand, std::memory_order order) noexcept {
-        constexpr bool instruction = Op != fetch_op::max && Op != fetch_op::min && sizeof(T) <= 8 &&
-                                     (std::is_integral_v<T> || std::is_pointer_v<T>);
-        if constexpr (instruction && std::is_pointer_v<T>) {
+        if constexpr (is_instruction<Op>) {
+            return operations::template instruction<Op>(object, operand, order);
+        } else {
+            return operations::fetch_update(
+                object, [operand](T v) { return detail::apply<Op>(v, operand); }, order);
+        }
+    }
+
+    // Applies `Op` with `operand` atomically, returning nothing: the
+    // store_* members. The instruction's result is dropped where the
+    // compiler sees it, so it emits the form without one (`lock add`, not
+    // `lock xadd`; `lock or`, not a cmpxchg loop).
+    template <fetch_op Op, class Operand>
+    static void reduce(T* object, Operand operand, std::memory_order order) noexcept {
+        (void)operations::template fetch<Op>(object, operand, order);
+    }
+
+    // The same, returning the value after: what +=, ++ and their kin return.
+    template <fetch_op Op, class Operand>
+    static T op_fetch(T* object, Operand operand, std::memory_order order = std::memory_order_seq_cst) noexcept {
+        return detail::apply<Op>(operations::template fetch<Op>(object, operand, order), operand);
+    }
+
+private:
+    // REQUIRES: is_instruction<Op>.
+    template <fetch_op Op, class Operand>
+    static T instruction(T* object, Operand operand, std::memory_order order) noexcept {
+        int const o = detail::builtin_order(order);
+        if constexpr (std::is_pointer_v<T>) {
             auto const bytes = operand * static_cast<decltype(operand)>(sizeof(std::remove_pointer_t<T>));
-            return Op == fetch_op::add ? __atomic_fetch_add(object, bytes, detail::builtin_order(order))
-                                       : __atomic_fetch_sub(object, bytes, detail::builtin_order(order));
-        } else if constexpr (instruction) {
-            int const o = detail::builtin_order(order);
+            return Op == fetch_op::add ? __atomic_fetch_add(object, bytes, o) : __atomic_fetch_sub(object, bytes, o);
+        } else {
             switch (Op) {
             case fetch_op::add: return __atomic_fetch_add(object, operand, o);
             case fetch_op::sub: return __atomic_fetch_sub(object, operand, o);
@@ -61,16 +91,7 @@ struct operations : basic_operations<T> {
             case fetch_op::bit_or: return __atomic_fetch_or(object, operand, o);
             default: return __atomic_fetch_xor(object, operand, o);
             }
-        } else {
-            return operations::fetch_update(
-                object, [operand](T v) { return detail::apply<Op>(v, operand); }, order);
         }
-    }
-
-    // The same, returning the value after: what +=, ++ and their kin return.
-    template <fetch_op Op, class Operand>
-    static T op_fetch(T* object, Operand operand, std::memory_order order = std::memory_order_seq_cst) noexcept {
-        return detail::apply<Op>(operations::template fetch<Op>(object, operand, order), operand);
     }
 };
 
