@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <type_traits>
 
 #include "front_end/value_types.hpp"
@@ -52,11 +53,11 @@ void word_of(T*) = delete;
 template <trapped T>
 void word_of(T const*) = delete;
 template <trapped T>
-bool still_holds(T const*, T const&, std::memory_order) = delete;
+void value_if_changed(T const*, T const&, std::memory_order) = delete;
 template <trapped T>
-bool still_holds_locked(T const*, T const&, std::memory_order) = delete;
+void value_if_changed_locked(T const*, T const&, std::memory_order) = delete;
 template <trapped T>
-bool may_still_hold(T const*, T const&, std::memory_order) = delete;
+void spin_read(T const*, T const&, std::memory_order) = delete;
 template <trapped T>
 void wait(T const*, T, std::memory_order) = delete;
 template <trapped T>
@@ -218,10 +219,25 @@ concept ref_fetch_fmaximum = requires(Ref r) { r.fetch_fmaximum(1.0); };
 static_assert(ref_store_add<nalvo::atomic_ref<int>> && !ref_store_add<nalvo::atomic_ref<int const>> &&
               ref_fetch_fmaximum<nalvo::atomic_ref<double>> && !ref_fetch_fmaximum<nalvo::atomic_ref<double const>>);
 
+// The waits that return the value: T, or std::optional<T> for the timed
+// forms; a predicate must take a T and give something that converts to bool.
+static_assert(std::is_same_v<decltype(std::declval<nalvo::atomic<quad32> const&>().wait_value(quad32{})), quad32> &&
+              std::is_same_v<decltype(std::declval<nalvo::atomic_ref<int const>&>().wait_value_for(
+                                 1, std::chrono::seconds(1))),
+                             std::optional<int>> &&
+              std::is_same_v<decltype(nalvo::atomic_wait_with_predicate_until(
+                                 std::declval<nalvo::atomic<int>*>(), [](int) { return true; },
+                                 std::chrono::system_clock::now())),
+                             std::optional<int>>);
+template <class Pred>
+concept waits_with = requires(nalvo::atomic<int>& a, Pred p) { a.wait_with_predicate(p); };
+static_assert(waits_with<bool (*)(int)> && waits_with<int (*)(long)> && !waits_with<bool (*)(int*)> &&
+              !waits_with<void (*)(int)> && !waits_with<int>);
+
 // ---- One member set: atomic<T> and atomic_ref<T> offer the same members ------
 
-// Each member of atomic<T>, called on `x`, with `v` a T, `e` a T lvalue and
-// `o` an order. Applied to an atomic<T> and to an atomic_ref<T> with the same
+// Each member of atomic<T>, called on `x`, with `v` a T, `e` a T lvalue,
+// `o` an order and `accept` a predicate on T. Applied to an atomic<T> and to an atomic_ref<T> with the same
 // qualifiers, each must compile for both or for neither.
 #define NALVO_EACH_MEMBER(X)                                                                                      \
     X(x.is_lock_free()) X(x.store(v)) X(x.store(v, o)) X(x = v) X(x.load()) X(x.load(o)) X(static_cast<T>(x))   \
@@ -240,12 +256,20 @@ static_assert(ref_store_add<nalvo::atomic_ref<int>> && !ref_store_add<nalvo::ato
     X(x.fetch_fminimum(v)) X(x.fetch_fminimum(v, o)) X(x.fetch_fmaximum_num(v)) X(x.fetch_fmaximum_num(v, o))     \
     X(x.fetch_fminimum_num(v)) X(x.fetch_fminimum_num(v, o)) X(x.store_fmaximum(v)) X(x.store_fmaximum(v, o))     \
     X(x.store_fminimum(v)) X(x.store_fminimum(v, o)) X(x.store_fmaximum_num(v))                                   \
-    X(x.store_fmaximum_num(v, o)) X(x.store_fminimum_num(v)) X(x.store_fminimum_num(v, o))                     \
+    X(x.store_fmaximum_num(v, o)) X(x.store_fminimum_num(v)) X(x.store_fminimum_num(v, o)) X(x.wait_value(v))     \
+    X(x.wait_value(v, o)) X(x.wait_value_for(v, std::chrono::milliseconds(1)))                                    \
+    X(x.wait_value_for(v, std::chrono::milliseconds(1), o))                                                       \
+    X(x.wait_value_until(v, std::chrono::steady_clock::now()))                                                    \
+    X(x.wait_value_until(v, std::chrono::steady_clock::now(), o)) X(x.wait_with_predicate(accept))               \
+    X(x.wait_with_predicate(accept, o)) X(x.wait_with_predicate_for(accept, std::chrono::milliseconds(1)))        \
+    X(x.wait_with_predicate_for(accept, std::chrono::milliseconds(1), o))                                         \
+    X(x.wait_with_predicate_until(accept, std::chrono::steady_clock::now()))                                      \
+    X(x.wait_with_predicate_until(accept, std::chrono::steady_clock::now(), o))                                   \
     X(typename std::remove_cvref_t<decltype(x)>::difference_type) X(std::remove_cvref_t<decltype(x)>::is_always_lock_free)
 
 #define NALVO_SAME_MEMBER(expression)                                                                             \
-    static_assert(requires(Atomic x, T v, T& e, std::memory_order o) { expression; } ==  \
-                      requires(Ref x, T v, T& e, std::memory_order o) { expression; },   \
+    static_assert(requires(Atomic x, T v, T& e, std::memory_order o, bool (*accept)(T const&)) { expression; } ==  \
+                      requires(Ref x, T v, T& e, std::memory_order o, bool (*accept)(T const&)) { expression; },   \
                   "atomic and atomic_ref differ in " #expression);
 
 // `Atomic` (a reference to an atomic<T>) and `Ref` (an atomic_ref) offer the same members.

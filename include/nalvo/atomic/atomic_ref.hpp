@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <type_traits>
 
 #include "nalvo/atomic/arithmetic.hpp"
@@ -314,6 +315,40 @@ public:
     bool wait_until(T old, std::chrono::time_point<Clock, Duration> const& abs,
                     std::memory_order order = std::memory_order_seq_cst) const noexcept {
         return atomics::detail::wait_until(static_cast<T const*>(object_), old, abs, order);
+    }
+    // The value-returning and predicate waits (P2643, and their timed forms).
+    T wait_value(T old, std::memory_order order = std::memory_order_seq_cst) const noexcept {
+        return atomics::detail::wait_value(static_cast<T const*>(object_), old, order);
+    }
+    template <class Rep, class Period>
+    std::optional<T> wait_value_for(T old, std::chrono::duration<Rep, Period> const& rel,
+                                    std::memory_order order = std::memory_order_seq_cst) const noexcept {
+        return atomics::detail::wait_value_for(static_cast<T const*>(object_), old, rel, order);
+    }
+    template <class Clock, class Duration>
+    std::optional<T> wait_value_until(T old, std::chrono::time_point<Clock, Duration> const& abs,
+                                      std::memory_order order = std::memory_order_seq_cst) const noexcept {
+        return atomics::detail::wait_value_until(static_cast<T const*>(object_), old, abs, order);
+    }
+    template <class Pred>
+        requires atomics::detail::wait_predicate<Pred, T>
+    T wait_with_predicate(Pred pred, std::memory_order order = std::memory_order_seq_cst) const 
+        noexcept(atomics::detail::nothrow_predicate<Pred, T>) {
+        return atomics::detail::wait_with_predicate(static_cast<T const*>(object_), pred, order);
+    }
+    template <class Pred, class Rep, class Period>
+        requires atomics::detail::wait_predicate<Pred, T>
+    std::optional<T> wait_with_predicate_for(Pred pred, std::chrono::duration<Rep, Period> const& rel,
+                                             std::memory_order order = std::memory_order_seq_cst) const 
+        noexcept(atomics::detail::nothrow_predicate<Pred, T>) {
+        return atomics::detail::wait_with_predicate_for(static_cast<T const*>(object_), pred, rel, order);
+    }
+    template <class Pred, class Clock, class Duration>
+        requires atomics::detail::wait_predicate<Pred, T>
+    std::optional<T> wait_with_predicate_until(Pred pred, std::chrono::time_point<Clock, Duration> const& abs,
+                                               std::memory_order order = std::memory_order_seq_cst) const 
+        noexcept(atomics::detail::nothrow_predicate<Pred, T>) {
+        return atomics::detail::wait_with_predicate_until(static_cast<T const*>(object_), pred, abs, order);
     }
 
     // The object referred to (C++26).

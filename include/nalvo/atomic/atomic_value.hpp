@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include "nalvo/atomic/chrono_core.hpp"
+#include <optional>
 #include <type_traits>
 
 #include "nalvo/atomic/arithmetic.hpp"
@@ -469,6 +470,53 @@ public:
     bool wait_until(T old, std::chrono::time_point<Clock, Duration> const& abs,
                     std::memory_order order = std::memory_order_seq_cst) const volatile noexcept {
         return atomics::detail::wait_until(static_cast<T const*>(object()), old, abs, order);
+    }
+    // As wait(), and returns the value whose change ended the wait, as the
+    // wait read it: never one equal to `old` (padding ignored). (P2643.)
+    T wait_value(T old, std::memory_order order = std::memory_order_seq_cst) const volatile noexcept {
+        return atomics::detail::wait_value(static_cast<T const*>(object()), old, order);
+    }
+    // As wait_for(), returning the value seen to differ from `old`, or
+    // nothing once `rel` has passed. (P2643's timed form; beyond std.)
+    template <class Rep, class Period>
+    std::optional<T> wait_value_for(T old, std::chrono::duration<Rep, Period> const& rel,
+                                    std::memory_order order = std::memory_order_seq_cst) const volatile noexcept {
+        return atomics::detail::wait_value_for(static_cast<T const*>(object()), old, rel, order);
+    }
+    // As wait_until(), returning the value seen to differ from `old`, or
+    // nothing once `abs` has passed on Clock. (P2643's timed form; beyond std.)
+    template <class Clock, class Duration>
+    std::optional<T> wait_value_until(T old, std::chrono::time_point<Clock, Duration> const& abs,
+                                      std::memory_order order = std::memory_order_seq_cst) const volatile noexcept {
+        return atomics::detail::wait_value_until(static_cast<T const*>(object()), old, abs, order);
+    }
+    // Reads the value, then waits past every value for which `pred(value)`
+    // is false; returns the first one seen for which it is true. `pred` runs
+    // with no lock held, may be called more than once per value, and may see
+    // values the object held only briefly (not every value it held). (P2643.)
+    template <class Pred>
+        requires atomics::detail::wait_predicate<Pred, T>
+    T wait_with_predicate(Pred pred, std::memory_order order = std::memory_order_seq_cst) const volatile 
+        noexcept(atomics::detail::nothrow_predicate<Pred, T>) {
+        return atomics::detail::wait_with_predicate(static_cast<T const*>(object()), pred, order);
+    }
+    // As wait_with_predicate(), or nothing once `rel` (on steady_clock) has
+    // passed without an accepted value. (P2643's timed form; beyond std.)
+    template <class Pred, class Rep, class Period>
+        requires atomics::detail::wait_predicate<Pred, T>
+    std::optional<T> wait_with_predicate_for(Pred pred, std::chrono::duration<Rep, Period> const& rel,
+                                             std::memory_order order = std::memory_order_seq_cst) const volatile 
+        noexcept(atomics::detail::nothrow_predicate<Pred, T>) {
+        return atomics::detail::wait_with_predicate_for(static_cast<T const*>(object()), pred, rel, order);
+    }
+    // As wait_with_predicate(), or nothing once `abs` has passed on Clock
+    // without an accepted value. (P2643's timed form; beyond std.)
+    template <class Pred, class Clock, class Duration>
+        requires atomics::detail::wait_predicate<Pred, T>
+    std::optional<T> wait_with_predicate_until(Pred pred, std::chrono::time_point<Clock, Duration> const& abs,
+                                               std::memory_order order = std::memory_order_seq_cst) const volatile 
+        noexcept(atomics::detail::nothrow_predicate<Pred, T>) {
+        return atomics::detail::wait_with_predicate_until(static_cast<T const*>(object()), pred, abs, order);
     }
 
 private:

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include "nalvo/atomic/chrono_core.hpp"
+#include <optional>
 
 #include "nalvo/atomic/atomic_flag.hpp"
 #include "nalvo/atomic/atomic_value.hpp"
@@ -400,6 +401,81 @@ bool atomic_wait_until_explicit(atomic<T> const volatile* a, typename atomic<T>:
                                 std::chrono::time_point<Clock, Duration> const& abs,
                                 std::memory_order order) noexcept {
     return atomics::detail::unqualified(*a).wait_until(old, abs, order);
+}
+// Waits that return the value (P2643, and the timed forms beyond it):
+// a->wait_value(old), a->wait_with_predicate(pred) and kin; the order comes last.
+template <class T>
+T atomic_wait_value(atomic<T> const volatile* a, typename atomic<T>::value_type old) noexcept {
+    return atomics::detail::unqualified(*a).wait_value(old);
+}
+template <class T>
+T atomic_wait_value_explicit(atomic<T> const volatile* a, typename atomic<T>::value_type old,
+                             std::memory_order order) noexcept {
+    return atomics::detail::unqualified(*a).wait_value(old, order);
+}
+template <class T, class Rep, class Period>
+std::optional<T> atomic_wait_value_for(atomic<T> const volatile* a, typename atomic<T>::value_type old,
+                                       std::chrono::duration<Rep, Period> const& rel) noexcept {
+    return atomics::detail::unqualified(*a).wait_value_for(old, rel);
+}
+template <class T, class Rep, class Period>
+std::optional<T> atomic_wait_value_for_explicit(atomic<T> const volatile* a, typename atomic<T>::value_type old,
+                                                std::chrono::duration<Rep, Period> const& rel,
+                                                std::memory_order order) noexcept {
+    return atomics::detail::unqualified(*a).wait_value_for(old, rel, order);
+}
+template <class T, class Clock, class Duration>
+std::optional<T> atomic_wait_value_until(atomic<T> const volatile* a, typename atomic<T>::value_type old,
+                                         std::chrono::time_point<Clock, Duration> const& abs) noexcept {
+    return atomics::detail::unqualified(*a).wait_value_until(old, abs);
+}
+template <class T, class Clock, class Duration>
+std::optional<T> atomic_wait_value_until_explicit(atomic<T> const volatile* a, typename atomic<T>::value_type old,
+                                                  std::chrono::time_point<Clock, Duration> const& abs,
+                                                  std::memory_order order) noexcept {
+    return atomics::detail::unqualified(*a).wait_value_until(old, abs, order);
+}
+template <class T, class Pred>
+    requires atomics::detail::wait_predicate<Pred, T>
+T atomic_wait_with_predicate(atomic<T> const volatile* a, Pred pred) noexcept(
+    atomics::detail::nothrow_predicate<Pred, T>) {
+    return atomics::detail::unqualified(*a).wait_with_predicate(pred);
+}
+template <class T, class Pred>
+    requires atomics::detail::wait_predicate<Pred, T>
+T atomic_wait_with_predicate_explicit(atomic<T> const volatile* a, Pred pred, std::memory_order order) noexcept(
+    atomics::detail::nothrow_predicate<Pred, T>) {
+    return atomics::detail::unqualified(*a).wait_with_predicate(pred, order);
+}
+template <class T, class Pred, class Rep, class Period>
+    requires atomics::detail::wait_predicate<Pred, T>
+std::optional<T> atomic_wait_with_predicate_for(atomic<T> const volatile* a, Pred pred,
+                                                std::chrono::duration<Rep, Period> const& rel) noexcept(
+    atomics::detail::nothrow_predicate<Pred, T>) {
+    return atomics::detail::unqualified(*a).wait_with_predicate_for(pred, rel);
+}
+template <class T, class Pred, class Rep, class Period>
+    requires atomics::detail::wait_predicate<Pred, T>
+std::optional<T> atomic_wait_with_predicate_for_explicit(atomic<T> const volatile* a, Pred pred,
+                                                         std::chrono::duration<Rep, Period> const& rel,
+                                                         std::memory_order order) noexcept(
+    atomics::detail::nothrow_predicate<Pred, T>) {
+    return atomics::detail::unqualified(*a).wait_with_predicate_for(pred, rel, order);
+}
+template <class T, class Pred, class Clock, class Duration>
+    requires atomics::detail::wait_predicate<Pred, T>
+std::optional<T> atomic_wait_with_predicate_until(atomic<T> const volatile* a, Pred pred,
+                                                  std::chrono::time_point<Clock, Duration> const& abs) noexcept(
+    atomics::detail::nothrow_predicate<Pred, T>) {
+    return atomics::detail::unqualified(*a).wait_with_predicate_until(pred, abs);
+}
+template <class T, class Pred, class Clock, class Duration>
+    requires atomics::detail::wait_predicate<Pred, T>
+std::optional<T> atomic_wait_with_predicate_until_explicit(atomic<T> const volatile* a, Pred pred,
+                                                           std::chrono::time_point<Clock, Duration> const& abs,
+                                                           std::memory_order order) noexcept(
+    atomics::detail::nothrow_predicate<Pred, T>) {
+    return atomics::detail::unqualified(*a).wait_with_predicate_until(pred, abs, order);
 }
 template <class Rep, class Period>
 bool atomic_flag_wait_for(atomic_flag const volatile* f, bool old, std::chrono::duration<Rep, Period> const& rel) noexcept {
