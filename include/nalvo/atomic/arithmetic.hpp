@@ -55,6 +55,15 @@ constexpr F floating_extreme(F value, F operand) noexcept {
 template <fetch_op Op, class T, class Operand>
 constexpr T apply(T value, Operand operand) noexcept {
     if constexpr (std::is_pointer_v<T>) {
+        if (std::is_constant_evaluated()) {
+            // Pointer arithmetic and comparison, as constant evaluation
+            // allows them (within one array).
+            if constexpr (Op == fetch_op::add || Op == fetch_op::sub) {
+                return Op == fetch_op::add ? value + operand : value - operand;
+            } else {
+                return (Op == fetch_op::max ? value < operand : operand < value) ? operand : value;
+            }
+        }
         // In integers, as the processor moves the pointer: no pointer
         // arithmetic beyond the object (or on null) in the calculation.
         auto const at = reinterpret_cast<std::uintptr_t>(value);

@@ -18,14 +18,59 @@ namespace nalvo::atomics::detail {
 template <class T>
 using basic_operations = std::conditional_t<is_lock_free_type<T>, lock_free_operations<T>, pool_operations<T>>;
 
+// Each operation is constexpr (C++26): during constant evaluation there is
+// one thread and no DLL, so each is the plain access to the object. At run
+// time that branch folds away; the rest is the lock-free or pool path.
 template <class T>
 struct operations : basic_operations<T> {
+    static constexpr T load(T const* object, std::memory_order order) noexcept {
+        if (std::is_constant_evaluated()) {
+            return *object;
+        }
+        return basic_operations<T>::load(object, order);
+    }
+
+    static constexpr void store(T* object, T desired, std::memory_order order) noexcept {
+        if (std::is_constant_evaluated()) {
+            *object = desired;
+            return;
+        }
+        basic_operations<T>::store(object, desired, order);
+    }
+
+    static constexpr T exchange(T* object, T desired, std::memory_order order) noexcept {
+        if (std::is_constant_evaluated()) {
+            T const old = *object;
+            *object = desired;
+            return old;
+        }
+        return basic_operations<T>::exchange(object, desired, order);
+    }
+
+    static constexpr bool compare_exchange(T* object, T& expected, T desired, bool weak, std::memory_order success,
+                                           std::memory_order failure) noexcept {
+        if (std::is_constant_evaluated()) {
+            if (detail::same_value(*object, expected)) {
+                *object = desired;
+                return true;
+            }
+            expected = *object;
+            return false;
+        }
+        return basic_operations<T>::compare_exchange(object, expected, desired, weak, success, failure);
+    }
+
     // Replaces the value v with update(v) atomically; returns v. The first
     // guess of a 16-byte object is read without writing: when it is right,
     // one cmpxchg16b does the update; when it is torn or stale, the failed
     // exchange returns the real value.
     template <class Update>
-    static T fetch_update(T* object, Update update, std::memory_order order) noexcept {
+    static constexpr T fetch_update(T* object, Update update, std::memory_order order) noexcept {
+        if (std::is_constant_evaluated()) {
+            T const old = *object;
+            *object = update(old);
+            return old;
+        }
         T old = [object] {
             if constexpr (is_double_word<T> && is_lock_free_type<T>) {
                 return detail::value_of<T>(detail::peek_16(object));
@@ -51,7 +96,11 @@ struct operations : basic_operations<T> {
     // Applies `Op` with `operand` atomically; returns the value before. The
     // locked instructions where is_instruction, compare-exchange otherwise.
     template <fetch_op Op, class Operand>
-    static T fetch(T* object, Operand operand, std::memory_order order) noexcept {
+    static constexpr T fetch(T* object, Operand operand, std::memory_order order) noexcept {
+        if (std::is_constant_evaluated()) {
+            return operations::fetch_update(
+                object, [operand](T v) { return detail::apply<Op>(v, operand); }, order);
+        }
         if constexpr (is_instruction<Op>) {
             return operations::template instruction<Op>(object, operand, order);
         } else {
@@ -65,13 +114,13 @@ struct operations : basic_operations<T> {
     // compiler sees it, so it emits the form without one (`lock add`, not
     // `lock xadd`; `lock or`, not a cmpxchg loop).
     template <fetch_op Op, class Operand>
-    static void reduce(T* object, Operand operand, std::memory_order order) noexcept {
+    static constexpr void reduce(T* object, Operand operand, std::memory_order order) noexcept {
         (void)operations::template fetch<Op>(object, operand, order);
     }
 
     // The same, returning the value after: what +=, ++ and their kin return.
     template <fetch_op Op, class Operand>
-    static T op_fetch(T* object, Operand operand, std::memory_order order = std::memory_order_seq_cst) noexcept {
+    static constexpr T op_fetch(T* object, Operand operand, std::memory_order order = std::memory_order_seq_cst) noexcept {
         return detail::apply<Op>(operations::template fetch<Op>(object, operand, order), operand);
     }
 

@@ -72,7 +72,7 @@ inline wait_on_address_t native_wait_function() noexcept {
 // while it still holds `old`. Lock-free objects may be read at any time; a
 // pool-locked one only under its bucket.
 template <class T>
-inline std::optional<T> value_if_changed(T const* object, T const& old, std::memory_order order) noexcept {
+constexpr std::optional<T> value_if_changed(T const* object, T const& old, std::memory_order order) noexcept {
     T const now = operations<T>::load(object, order);
     if (detail::same_value(now, old)) {
         return std::nullopt;
@@ -276,12 +276,26 @@ std::optional<T> sleep_until_changed(T const* object, T const& old, Deadline con
     return seen;
 }
 
+// Reached only by a wait in a constant expression that would block for
+// ever: not constexpr, so that the expression is not a constant one.
+inline void untimed_wait_on_an_unchanging_value_in_a_constant_expression() noexcept {}
+
 // The spin, then the sleep until `make_deadline()`, made after the spin, so
 // that a wait the spin ends costs no clock reading: the value seen to differ
 // from `old`, or nothing once the deadline passed with *object holding `old`.
+// During constant evaluation nothing else runs, so a value equal to `old`
+// stays: a timed wait ends as if at its deadline, an untimed one is not a
+// constant expression.
 template <class T, class MakeDeadline>
-std::optional<T> wait_changed(T const* object, T const& old, std::memory_order order,
-                              MakeDeadline make_deadline) noexcept {
+constexpr std::optional<T> wait_changed(T const* object, T const& old, std::memory_order order,
+                                        MakeDeadline make_deadline) noexcept {
+    if (std::is_constant_evaluated()) {
+        std::optional<T> seen = detail::value_if_changed(object, old, order);
+        if (!seen.has_value() && std::is_same_v<decltype(make_deadline()), no_deadline>) {
+            detail::untimed_wait_on_an_unchanging_value_in_a_constant_expression();
+        }
+        return seen;
+    }
     if (std::optional<T> seen = detail::spin_until_changed(object, old, order)) {
         return seen;
     }
@@ -290,7 +304,7 @@ std::optional<T> wait_changed(T const* object, T const& old, std::memory_order o
 
 // Returns the value of *object once it has been seen to differ from `old`.
 template <class T>
-T wait_value(T const* object, T old, std::memory_order order) noexcept {
+constexpr T wait_value(T const* object, T old, std::memory_order order) noexcept {
     // Member calls, not `*`: an operator looks into T's associated classes.
     return detail::wait_changed(object, old, order, [] { return no_deadline{}; }).operator*();
 }
@@ -298,7 +312,7 @@ T wait_value(T const* object, T old, std::memory_order order) noexcept {
 // The value once *object has been seen to differ from `old`; nothing once
 // `abs` has passed on Clock with *object still holding `old`.
 template <class T, class Clock, class Duration>
-std::optional<T> wait_value_until(T const* object, T old, std::chrono::time_point<Clock, Duration> const& abs,
+constexpr std::optional<T> wait_value_until(T const* object, T old, std::chrono::time_point<Clock, Duration> const& abs,
                                   std::memory_order order) noexcept {
     return detail::wait_changed(object, old, order, [&abs] { return clock_deadline<Clock, Duration>{abs}; });
 }
@@ -308,7 +322,7 @@ std::optional<T> wait_value_until(T const* object, T old, std::chrono::time_poin
 // first read after the spin; the deadline can only be later for it, never
 // earlier.
 template <class T, class Rep, class Period>
-std::optional<T> wait_value_for(T const* object, T old, std::chrono::duration<Rep, Period> const& rel,
+constexpr std::optional<T> wait_value_for(T const* object, T old, std::chrono::duration<Rep, Period> const& rel,
                                 std::memory_order order) noexcept {
     if (!(rel > rel.zero())) {
         return detail::value_if_changed(object, old, order);
@@ -318,16 +332,16 @@ std::optional<T> wait_value_for(T const* object, T old, std::chrono::duration<Re
 
 // wait, wait_until, wait_for: the value waits, their value dropped.
 template <class T>
-void wait(T const* object, T old, std::memory_order order) noexcept {
+constexpr void wait(T const* object, T old, std::memory_order order) noexcept {
     (void)detail::wait_value(object, old, order);
 }
 template <class T, class Clock, class Duration>
-bool wait_until(T const* object, T old, std::chrono::time_point<Clock, Duration> const& abs,
+constexpr bool wait_until(T const* object, T old, std::chrono::time_point<Clock, Duration> const& abs,
                 std::memory_order order) noexcept {
     return detail::wait_value_until(object, old, abs, order).has_value();
 }
 template <class T, class Rep, class Period>
-bool wait_for(T const* object, T old, std::chrono::duration<Rep, Period> const& rel,
+constexpr bool wait_for(T const* object, T old, std::chrono::duration<Rep, Period> const& rel,
               std::memory_order order) noexcept {
     return detail::wait_value_for(object, old, rel, order).has_value();
 }
@@ -345,7 +359,7 @@ inline constexpr bool nothrow_predicate = std::is_nothrow_invocable_r_v<bool, Pr
 // the value last tested, however the change and its notify fall around the
 // test. `pred` runs here, between value waits: never under a bucket lock.
 template <class T, class Pred, class WaitFrom>
-std::optional<T> first_accepted(T seen, Pred& pred, WaitFrom wait_from) noexcept(nothrow_predicate<Pred, T>) {
+constexpr std::optional<T> first_accepted(T seen, Pred& pred, WaitFrom wait_from) noexcept(nothrow_predicate<Pred, T>) {
     while (!pred(static_cast<T const&>(seen))) {
         std::optional<T> next = wait_from(seen);
         if (!next.has_value()) {
@@ -358,7 +372,7 @@ std::optional<T> first_accepted(T seen, Pred& pred, WaitFrom wait_from) noexcept
 
 // The first value of *object (read, then waited for) for which `pred` is true.
 template <class T, class Pred>
-T wait_with_predicate(T const* object, Pred& pred, std::memory_order order) noexcept(nothrow_predicate<Pred, T>) {
+constexpr T wait_with_predicate(T const* object, Pred& pred, std::memory_order order) noexcept(nothrow_predicate<Pred, T>) {
     return detail::first_accepted(operations<T>::load(object, order), pred, [object, order](T const& from) {
                return std::optional<T>(detail::wait_value(object, from, order));
            }).operator*();
@@ -367,7 +381,7 @@ T wait_with_predicate(T const* object, Pred& pred, std::memory_order order) noex
 // As wait_with_predicate; nothing once `abs` has passed on Clock with no
 // accepted value seen.
 template <class T, class Pred, class Clock, class Duration>
-std::optional<T> wait_with_predicate_until(T const* object, Pred& pred,
+constexpr std::optional<T> wait_with_predicate_until(T const* object, Pred& pred,
                                            std::chrono::time_point<Clock, Duration> const& abs,
                                            std::memory_order order) noexcept(nothrow_predicate<Pred, T>) {
     return detail::first_accepted(operations<T>::load(object, order), pred, [object, &abs, order](T const& from) {
@@ -379,14 +393,14 @@ std::optional<T> wait_with_predicate_until(T const* object, Pred& pred,
 // first read once the first value read is rejected. A zero or negative
 // `rel` tests that value alone.
 template <class T, class Pred, class Rep, class Period>
-std::optional<T> wait_with_predicate_for(T const* object, Pred& pred, std::chrono::duration<Rep, Period> const& rel,
+constexpr std::optional<T> wait_with_predicate_for(T const* object, Pred& pred, std::chrono::duration<Rep, Period> const& rel,
                                          std::memory_order order) noexcept(nothrow_predicate<Pred, T>) {
     T const first = operations<T>::load(object, order);
     if (pred(first)) {
         return first;
     }
-    if (!(rel > rel.zero())) {
-        return std::nullopt;
+    if (!(rel > rel.zero()) || std::is_constant_evaluated()) {
+        return std::nullopt;  // (during constant evaluation the value stays)
     }
     auto const deadline = detail::steady_deadline_after(rel);
     return detail::first_accepted(first, pred, [object, &deadline, order](T const& from) {
@@ -397,7 +411,7 @@ std::optional<T> wait_with_predicate_for(T const* object, Pred& pred, std::chron
 // Wakes one (or every) thread waiting on `object`. Call it after the store
 // that the waiters are to see.
 template <class T>
-void notify(T const* object, bool all) noexcept {
+void notify_waiters(T const* object, bool all) noexcept {
     if (__builtin_expect(detail::nobody_waits(object), 1)) {  // the common case: nobody asleep
         return;
     }
@@ -413,6 +427,14 @@ void notify(T const* object, bool all) noexcept {
         lock_pool::notify_all(guard.handle(), object);
     } else {
         lock_pool::notify_one(guard.handle(), object);
+    }
+}
+
+// notify_waiters, which during constant evaluation has no thread to wake.
+template <class T>
+constexpr void notify(T const* object, bool all) noexcept {
+    if (!std::is_constant_evaluated()) {
+        detail::notify_waiters(object, all);
     }
 }
 
