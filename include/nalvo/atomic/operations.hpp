@@ -64,23 +64,40 @@ struct operations : basic_operations<T> {
     // guess of a 16-byte object is read without writing: when it is right,
     // one cmpxchg16b does the update; when it is torn or stale, the failed
     // exchange returns the real value.
-    template <class Update>
+    // With SkipUnchanged, and an order without release (relaxed, consume,
+    // acquire), a v that update leaves bit for bit as it is is returned
+    // without a write, as a compare-exchange loop written by hand would:
+    // that is the read-modify-write placed right after the write it read,
+    // writing the same bits, which no thread can tell from it. Not for 16
+    // bytes, whose first guess may be torn.
+    template <bool SkipUnchanged = false, class Update>
     static constexpr T fetch_update(T* object, Update update, std::memory_order order) noexcept {
         if (std::is_constant_evaluated()) {
             T const old = *object;
             *object = update(old);
             return old;
         }
-        T old = [object] {
+        constexpr bool may_skip = SkipUnchanged && !is_double_word<T>;
+        bool const skip = may_skip && (order == std::memory_order_relaxed || order == std::memory_order_consume ||
+                                       order == std::memory_order_acquire);
+        T old = [object, skip, order] {
             if constexpr (is_double_word<T> && is_lock_free_type<T>) {
+                (void)skip, (void)order;
                 return detail::value_of<T>(detail::peek_16(object));
             } else {
-                return operations::load(object, std::memory_order_relaxed);
+                return operations::load(object, skip ? order : std::memory_order_relaxed);
             }
         }();
-        while (!operations::compare_exchange(object, old, update(old), true, order, std::memory_order_relaxed)) {
+        for (;;) {
+            T const next = update(old);
+            if (skip && detail::same_value(next, old)) {
+                return old;
+            }
+            if (operations::compare_exchange(object, old, next, true, order,
+                                             skip ? order : std::memory_order_relaxed)) {
+                return old;
+            }
         }
-        return old;
     }
 
     // Whether `Op` is one locked instruction here: add, sub, and, or, xor on
@@ -104,7 +121,9 @@ struct operations : basic_operations<T> {
         if constexpr (is_instruction<Op>) {
             return operations::template instruction<Op>(object, operand, order);
         } else {
-            return operations::fetch_update(
+            // A maximum or minimum that changes nothing need not write.
+            constexpr bool extreme = Op != fetch_op::add && Op != fetch_op::sub;
+            return operations::template fetch_update<extreme>(
                 object, [operand](T v) { return detail::apply<Op>(v, operand); }, order);
         }
     }
