@@ -80,21 +80,14 @@ struct operations : basic_operations<T> {
         constexpr bool may_skip = SkipUnchanged && !is_double_word<T>;
         bool const skip = may_skip && (order == std::memory_order_relaxed || order == std::memory_order_consume ||
                                        order == std::memory_order_acquire);
-        T old = [object, skip, order] {
-            if constexpr (is_double_word<T> && is_lock_free_type<T>) {
-                (void)skip, (void)order;
-                return detail::value_of<T>(detail::peek_16(object));
-            } else {
-                return operations::load(object, skip ? order : std::memory_order_relaxed);
-            }
-        }();
+        std::memory_order const read_order = skip ? order : std::memory_order_relaxed;
+        T old = operations::first_guess(object, read_order);
         for (;;) {
             T const next = update(old);
             if (skip && detail::same_value(next, old)) {
                 return old;
             }
-            if (operations::compare_exchange(object, old, next, true, order,
-                                             skip ? order : std::memory_order_relaxed)) {
+            if (operations::compare_exchange(object, old, next, true, order, read_order)) {
                 return old;
             }
         }
@@ -144,6 +137,16 @@ struct operations : basic_operations<T> {
     }
 
 private:
+    // fetch_update's first guess of the value.
+    static T first_guess(T const* object, std::memory_order order) noexcept {
+        if constexpr (is_double_word<T> && is_lock_free_type<T>) {
+            (void)order;
+            return detail::value_of<T>(detail::peek_16(object));
+        } else {
+            return operations::load(object, order);
+        }
+    }
+
     // REQUIRES: is_instruction<Op>.
     template <fetch_op Op, class Operand>
     static T instruction(T* object, Operand operand, std::memory_order order) noexcept {
