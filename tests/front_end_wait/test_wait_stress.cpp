@@ -91,7 +91,7 @@ NALVO_TYPED_TEST(LostWakeup, PredicateWaitReturnsOnlyAcceptedValues) {
     using T = TypeParam;
     constexpr int waiters = 4;
     constexpr int stride = 16;
-    int const last = 20000;
+    constexpr int last = 20000;
     auto* const counter = new (this->slots_->take(33, 1).front()) nalvo::atomic<T>(distinct<T>(0));
     ASSERT_FALSE(this->HasFailure());
     std::atomic<int> wrong{0};
@@ -101,7 +101,7 @@ NALVO_TYPED_TEST(LostWakeup, PredicateWaitReturnsOnlyAcceptedValues) {
         threads.emplace_back([&, w] {
             int got = 0;
             while (got != last) {
-                auto const accept = [got, last](T const& v) {
+                auto const accept = [got](T const& v) {
                     int const n = number_of(v);
                     return n == last || (n > got && n % stride == 0);
                 };
