@@ -91,7 +91,7 @@ NALVO_TYPED_TEST(LostWakeup, PredicateWaitReturnsOnlyAcceptedValues) {
     using T = TypeParam;
     constexpr int waiters = 4;
     constexpr int stride = 16;
-    constexpr int last = 20000;
+    static constexpr int last = 20000;
     auto* const counter = new (this->slots_->take(33, 1).front()) nalvo::atomic<T>(distinct<T>(0));
     ASSERT_FALSE(this->HasFailure());
     std::atomic<int> wrong{0};
