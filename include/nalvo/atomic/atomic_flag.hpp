@@ -51,13 +51,13 @@ public:
     // with test() still `old`. Zero or negative: looks once. (Beyond std.)
     template <class Rep, class Period>
     constexpr bool wait_for(bool old, std::chrono::duration<Rep, Period> const& rel,
-                  std::memory_order order = std::memory_order_seq_cst) const volatile noexcept {
+                            std::memory_order order = std::memory_order_seq_cst) const volatile noexcept {
         return atomics::detail::wait_for(static_cast<unsigned char const*>(state()), byte(old), rel, order);
     }
     // As wait_for(), until `abs` on Clock, which is read again after each wake. (Beyond std.)
     template <class Clock, class Duration>
     constexpr bool wait_until(bool old, std::chrono::time_point<Clock, Duration> const& abs,
-                    std::memory_order order = std::memory_order_seq_cst) const volatile noexcept {
+                              std::memory_order order = std::memory_order_seq_cst) const volatile noexcept {
         return atomics::detail::wait_until(static_cast<unsigned char const*>(state()), byte(old), abs, order);
     }
 

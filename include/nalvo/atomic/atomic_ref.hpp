@@ -118,26 +118,26 @@ public:
         return operations::exchange(object_, desired, order);
     }
     constexpr bool compare_exchange_weak(T& expected, T desired, std::memory_order success,
-                               std::memory_order failure) const noexcept
+                                         std::memory_order failure) const noexcept
         requires writable
     {
         return operations::compare_exchange(object_, expected, desired, true, success, failure);
     }
     constexpr bool compare_exchange_weak(T& expected, T desired,
-                               std::memory_order order = std::memory_order_seq_cst) const noexcept
+                                         std::memory_order order = std::memory_order_seq_cst) const noexcept
         requires writable
     {
         return operations::compare_exchange(object_, expected, desired, true, order,
                                      atomics::detail::failure_order_for(order));
     }
     constexpr bool compare_exchange_strong(T& expected, T desired, std::memory_order success,
-                                 std::memory_order failure) const noexcept
+                                           std::memory_order failure) const noexcept
         requires writable
     {
         return operations::compare_exchange(object_, expected, desired, false, success, failure);
     }
     constexpr bool compare_exchange_strong(T& expected, T desired,
-                                 std::memory_order order = std::memory_order_seq_cst) const noexcept
+                                           std::memory_order order = std::memory_order_seq_cst) const noexcept
         requires writable
     {
         return operations::compare_exchange(object_, expected, desired, false, order,
@@ -313,13 +313,13 @@ public:
     // (Beyond std.)
     template <class Rep, class Period>
     constexpr bool wait_for(T old, std::chrono::duration<Rep, Period> const& rel,
-                  std::memory_order order = std::memory_order_seq_cst) const noexcept {
+                            std::memory_order order = std::memory_order_seq_cst) const noexcept {
         return atomics::detail::wait_for(static_cast<T const*>(object_), old, rel, order);
     }
     // (Beyond std.)
     template <class Clock, class Duration>
     constexpr bool wait_until(T old, std::chrono::time_point<Clock, Duration> const& abs,
-                    std::memory_order order = std::memory_order_seq_cst) const noexcept {
+                              std::memory_order order = std::memory_order_seq_cst) const noexcept {
         return atomics::detail::wait_until(static_cast<T const*>(object_), old, abs, order);
     }
     // The value-returning and predicate waits (P2643, and their timed forms).
@@ -328,31 +328,31 @@ public:
     }
     template <class Rep, class Period>
     constexpr std::optional<T> wait_value_for(T old, std::chrono::duration<Rep, Period> const& rel,
-                                    std::memory_order order = std::memory_order_seq_cst) const noexcept {
+                                              std::memory_order order = std::memory_order_seq_cst) const noexcept {
         return atomics::detail::wait_value_for(static_cast<T const*>(object_), old, rel, order);
     }
     template <class Clock, class Duration>
     constexpr std::optional<T> wait_value_until(T old, std::chrono::time_point<Clock, Duration> const& abs,
-                                      std::memory_order order = std::memory_order_seq_cst) const noexcept {
+                                                std::memory_order order = std::memory_order_seq_cst) const noexcept {
         return atomics::detail::wait_value_until(static_cast<T const*>(object_), old, abs, order);
     }
     template <class Pred>
         requires atomics::detail::wait_predicate<Pred, T>
-    constexpr T wait_with_predicate(Pred pred, std::memory_order order = std::memory_order_seq_cst) const 
+    constexpr T wait_with_predicate(Pred pred, std::memory_order order = std::memory_order_seq_cst) const
         noexcept(atomics::detail::nothrow_predicate<Pred, T>) {
         return atomics::detail::wait_with_predicate(static_cast<T const*>(object_), pred, order);
     }
     template <class Pred, class Rep, class Period>
         requires atomics::detail::wait_predicate<Pred, T>
     constexpr std::optional<T> wait_with_predicate_for(Pred pred, std::chrono::duration<Rep, Period> const& rel,
-                                             std::memory_order order = std::memory_order_seq_cst) const 
+                                                       std::memory_order order = std::memory_order_seq_cst) const
         noexcept(atomics::detail::nothrow_predicate<Pred, T>) {
         return atomics::detail::wait_with_predicate_for(static_cast<T const*>(object_), pred, rel, order);
     }
     template <class Pred, class Clock, class Duration>
         requires atomics::detail::wait_predicate<Pred, T>
     constexpr std::optional<T> wait_with_predicate_until(Pred pred, std::chrono::time_point<Clock, Duration> const& abs,
-                                               std::memory_order order = std::memory_order_seq_cst) const 
+                                                         std::memory_order order = std::memory_order_seq_cst) const
         noexcept(atomics::detail::nothrow_predicate<Pred, T>) {
         return atomics::detail::wait_with_predicate_until(static_cast<T const*>(object_), pred, abs, order);
     }

@@ -194,26 +194,26 @@ public:
     // returns false. The weak forms may fail spuriously. The one-order forms
     // fail with `order`, made no stronger than a load may be.
     constexpr bool compare_exchange_weak(T& expected, T desired, std::memory_order success,
-                               std::memory_order failure) volatile noexcept
+                                         std::memory_order failure) volatile noexcept
         requires is_always_lock_free
     {
         return operations::compare_exchange(object(), expected, desired, true, success, failure);
     }
     constexpr bool compare_exchange_weak(T& expected, T desired, std::memory_order success,
-                               std::memory_order failure) noexcept
+                                         std::memory_order failure) noexcept
         requires(!is_always_lock_free)
     {
         return operations::compare_exchange(object(), expected, desired, true, success, failure);
     }
     NALVO_ATOMIC_DEPRECATED_VOLATILE
     constexpr bool compare_exchange_weak(T& expected, T desired, std::memory_order success,
-                               std::memory_order failure) volatile noexcept
+                                         std::memory_order failure) volatile noexcept
         requires(!is_always_lock_free)
     {
         return operations::compare_exchange(object(), expected, desired, true, success, failure);
     }
     constexpr bool compare_exchange_weak(T& expected, T desired,
-                               std::memory_order order = std::memory_order_seq_cst) volatile noexcept
+                                         std::memory_order order = std::memory_order_seq_cst) volatile noexcept
         requires is_always_lock_free
     {
         return operations::compare_exchange(object(), expected, desired, true, order, failure_order_for(order));
@@ -225,45 +225,45 @@ public:
     }
     NALVO_ATOMIC_DEPRECATED_VOLATILE
     constexpr bool compare_exchange_weak(T& expected, T desired,
-                               std::memory_order order = std::memory_order_seq_cst) volatile noexcept
+                                         std::memory_order order = std::memory_order_seq_cst) volatile noexcept
         requires(!is_always_lock_free)
     {
         return operations::compare_exchange(object(), expected, desired, true, order, failure_order_for(order));
     }
     constexpr bool compare_exchange_strong(T& expected, T desired, std::memory_order success,
-                                 std::memory_order failure) volatile noexcept
+                                           std::memory_order failure) volatile noexcept
         requires is_always_lock_free
     {
         return operations::compare_exchange(object(), expected, desired, false, success, failure);
     }
     constexpr bool compare_exchange_strong(T& expected, T desired, std::memory_order success,
-                                 std::memory_order failure) noexcept
+                                           std::memory_order failure) noexcept
         requires(!is_always_lock_free)
     {
         return operations::compare_exchange(object(), expected, desired, false, success, failure);
     }
     NALVO_ATOMIC_DEPRECATED_VOLATILE
     constexpr bool compare_exchange_strong(T& expected, T desired, std::memory_order success,
-                                 std::memory_order failure) volatile noexcept
+                                           std::memory_order failure) volatile noexcept
         requires(!is_always_lock_free)
     {
         return operations::compare_exchange(object(), expected, desired, false, success, failure);
     }
     constexpr bool compare_exchange_strong(T& expected, T desired,
-                                 std::memory_order order = std::memory_order_seq_cst) volatile noexcept
+                                           std::memory_order order = std::memory_order_seq_cst) volatile noexcept
         requires is_always_lock_free
     {
         return operations::compare_exchange(object(), expected, desired, false, order, failure_order_for(order));
     }
     constexpr bool compare_exchange_strong(T& expected, T desired,
-                                 std::memory_order order = std::memory_order_seq_cst) noexcept
+                                           std::memory_order order = std::memory_order_seq_cst) noexcept
         requires(!is_always_lock_free)
     {
         return operations::compare_exchange(object(), expected, desired, false, order, failure_order_for(order));
     }
     NALVO_ATOMIC_DEPRECATED_VOLATILE
     constexpr bool compare_exchange_strong(T& expected, T desired,
-                                 std::memory_order order = std::memory_order_seq_cst) volatile noexcept
+                                           std::memory_order order = std::memory_order_seq_cst) volatile noexcept
         requires(!is_always_lock_free)
     {
         return operations::compare_exchange(object(), expected, desired, false, order, failure_order_for(order));
@@ -472,13 +472,13 @@ public:
     // looks once. Too long for the clock: never false. (Beyond std.)
     template <class Rep, class Period>
     constexpr bool wait_for(T old, std::chrono::duration<Rep, Period> const& rel,
-                  std::memory_order order = std::memory_order_seq_cst) const volatile noexcept {
+                            std::memory_order order = std::memory_order_seq_cst) const volatile noexcept {
         return atomics::detail::wait_for(static_cast<T const*>(object()), old, rel, order);
     }
     // As wait_for(), until `abs` on Clock, which is read again after each wake. (Beyond std.)
     template <class Clock, class Duration>
     constexpr bool wait_until(T old, std::chrono::time_point<Clock, Duration> const& abs,
-                    std::memory_order order = std::memory_order_seq_cst) const volatile noexcept {
+                              std::memory_order order = std::memory_order_seq_cst) const volatile noexcept {
         return atomics::detail::wait_until(static_cast<T const*>(object()), old, abs, order);
     }
     // As wait(), and returns the value whose change ended the wait, as the
@@ -490,14 +490,14 @@ public:
     // nothing once `rel` has passed. (P2643's timed form; beyond std.)
     template <class Rep, class Period>
     constexpr std::optional<T> wait_value_for(T old, std::chrono::duration<Rep, Period> const& rel,
-                                    std::memory_order order = std::memory_order_seq_cst) const volatile noexcept {
+                                              std::memory_order order = std::memory_order_seq_cst) const volatile noexcept {
         return atomics::detail::wait_value_for(static_cast<T const*>(object()), old, rel, order);
     }
     // As wait_until(), returning the value seen to differ from `old`, or
     // nothing once `abs` has passed on Clock. (P2643's timed form; beyond std.)
     template <class Clock, class Duration>
     constexpr std::optional<T> wait_value_until(T old, std::chrono::time_point<Clock, Duration> const& abs,
-                                      std::memory_order order = std::memory_order_seq_cst) const volatile noexcept {
+                                                std::memory_order order = std::memory_order_seq_cst) const volatile noexcept {
         return atomics::detail::wait_value_until(static_cast<T const*>(object()), old, abs, order);
     }
     // Reads the value, then waits past every value for which `pred(value)`
@@ -506,7 +506,7 @@ public:
     // values the object held only briefly (not every value it held). (P2643.)
     template <class Pred>
         requires atomics::detail::wait_predicate<Pred, T>
-    constexpr T wait_with_predicate(Pred pred, std::memory_order order = std::memory_order_seq_cst) const volatile 
+    constexpr T wait_with_predicate(Pred pred, std::memory_order order = std::memory_order_seq_cst) const volatile
         noexcept(atomics::detail::nothrow_predicate<Pred, T>) {
         return atomics::detail::wait_with_predicate(static_cast<T const*>(object()), pred, order);
     }
@@ -515,7 +515,7 @@ public:
     template <class Pred, class Rep, class Period>
         requires atomics::detail::wait_predicate<Pred, T>
     constexpr std::optional<T> wait_with_predicate_for(Pred pred, std::chrono::duration<Rep, Period> const& rel,
-                                             std::memory_order order = std::memory_order_seq_cst) const volatile 
+                                                       std::memory_order order = std::memory_order_seq_cst) const volatile
         noexcept(atomics::detail::nothrow_predicate<Pred, T>) {
         return atomics::detail::wait_with_predicate_for(static_cast<T const*>(object()), pred, rel, order);
     }
@@ -524,7 +524,7 @@ public:
     template <class Pred, class Clock, class Duration>
         requires atomics::detail::wait_predicate<Pred, T>
     constexpr std::optional<T> wait_with_predicate_until(Pred pred, std::chrono::time_point<Clock, Duration> const& abs,
-                                               std::memory_order order = std::memory_order_seq_cst) const volatile 
+                                                         std::memory_order order = std::memory_order_seq_cst) const volatile
         noexcept(atomics::detail::nothrow_predicate<Pred, T>) {
         return atomics::detail::wait_with_predicate_until(static_cast<T const*>(object()), pred, abs, order);
     }

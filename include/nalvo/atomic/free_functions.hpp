@@ -43,7 +43,7 @@ constexpr void atomic_store(atomic<T> volatile* a, typename atomic<T>::value_typ
 }
 template <class T>
 constexpr void atomic_store_explicit(atomic<T> volatile* a, typename atomic<T>::value_type desired,
-                           std::memory_order order) noexcept {
+                                     std::memory_order order) noexcept {
     atomics::detail::unqualified(*a).store(desired, order);
 }
 template <class T>
@@ -60,29 +60,29 @@ constexpr T atomic_exchange(atomic<T> volatile* a, typename atomic<T>::value_typ
 }
 template <class T>
 constexpr T atomic_exchange_explicit(atomic<T> volatile* a, typename atomic<T>::value_type desired,
-                           std::memory_order order) noexcept {
+                                     std::memory_order order) noexcept {
     return atomics::detail::unqualified(*a).exchange(desired, order);
 }
 template <class T>
 constexpr bool atomic_compare_exchange_weak(atomic<T> volatile* a, typename atomic<T>::value_type* expected,
-                                  typename atomic<T>::value_type desired) noexcept {
+                                            typename atomic<T>::value_type desired) noexcept {
     return atomics::detail::unqualified(*a).compare_exchange_weak(*expected, desired);
 }
 template <class T>
 constexpr bool atomic_compare_exchange_strong(atomic<T> volatile* a, typename atomic<T>::value_type* expected,
-                                    typename atomic<T>::value_type desired) noexcept {
+                                              typename atomic<T>::value_type desired) noexcept {
     return atomics::detail::unqualified(*a).compare_exchange_strong(*expected, desired);
 }
 template <class T>
 constexpr bool atomic_compare_exchange_weak_explicit(atomic<T> volatile* a, typename atomic<T>::value_type* expected,
-                                           typename atomic<T>::value_type desired, std::memory_order success,
-                                           std::memory_order failure) noexcept {
+                                                     typename atomic<T>::value_type desired, std::memory_order success,
+                                                     std::memory_order failure) noexcept {
     return atomics::detail::unqualified(*a).compare_exchange_weak(*expected, desired, success, failure);
 }
 template <class T>
 constexpr bool atomic_compare_exchange_strong_explicit(atomic<T> volatile* a, typename atomic<T>::value_type* expected,
-                                             typename atomic<T>::value_type desired, std::memory_order success,
-                                             std::memory_order failure) noexcept {
+                                                       typename atomic<T>::value_type desired, std::memory_order success,
+                                                       std::memory_order failure) noexcept {
     return atomics::detail::unqualified(*a).compare_exchange_strong(*expected, desired, success, failure);
 }
 
@@ -95,7 +95,7 @@ constexpr T atomic_fetch_add(atomic<T> volatile* a, typename atomic<T>::differen
 template <class T>
     requires(atomics::detail::kind_of<T> != atomics::detail::value_kind::generic)
 constexpr T atomic_fetch_add_explicit(atomic<T> volatile* a, typename atomic<T>::difference_type operand,
-                            std::memory_order order) noexcept {
+                                      std::memory_order order) noexcept {
     return atomics::detail::unqualified(*a).fetch_add(operand, order);
 }
 template <class T>
@@ -106,7 +106,7 @@ constexpr T atomic_fetch_sub(atomic<T> volatile* a, typename atomic<T>::differen
 template <class T>
     requires(atomics::detail::kind_of<T> != atomics::detail::value_kind::generic)
 constexpr T atomic_fetch_sub_explicit(atomic<T> volatile* a, typename atomic<T>::difference_type operand,
-                            std::memory_order order) noexcept {
+                                      std::memory_order order) noexcept {
     return atomics::detail::unqualified(*a).fetch_sub(operand, order);
 }
 // Bitwise forms: integers only (not bool, floating-point types or pointers).
@@ -118,7 +118,7 @@ constexpr T atomic_fetch_and(atomic<T> volatile* a, typename atomic<T>::value_ty
 template <class T>
     requires(atomics::detail::kind_of<T> == atomics::detail::value_kind::integral)
 constexpr T atomic_fetch_and_explicit(atomic<T> volatile* a, typename atomic<T>::value_type operand,
-                            std::memory_order order) noexcept {
+                                      std::memory_order order) noexcept {
     return atomics::detail::unqualified(*a).fetch_and(operand, order);
 }
 template <class T>
@@ -129,7 +129,7 @@ constexpr T atomic_fetch_or(atomic<T> volatile* a, typename atomic<T>::value_typ
 template <class T>
     requires(atomics::detail::kind_of<T> == atomics::detail::value_kind::integral)
 constexpr T atomic_fetch_or_explicit(atomic<T> volatile* a, typename atomic<T>::value_type operand,
-                           std::memory_order order) noexcept {
+                                     std::memory_order order) noexcept {
     return atomics::detail::unqualified(*a).fetch_or(operand, order);
 }
 template <class T>
@@ -140,7 +140,7 @@ constexpr T atomic_fetch_xor(atomic<T> volatile* a, typename atomic<T>::value_ty
 template <class T>
     requires(atomics::detail::kind_of<T> == atomics::detail::value_kind::integral)
 constexpr T atomic_fetch_xor_explicit(atomic<T> volatile* a, typename atomic<T>::value_type operand,
-                            std::memory_order order) noexcept {
+                                      std::memory_order order) noexcept {
     return atomics::detail::unqualified(*a).fetch_xor(operand, order);
 }
 
@@ -153,7 +153,7 @@ constexpr T atomic_fetch_max(atomic<T> volatile* a, typename atomic<T>::value_ty
 template <class T>
     requires atomics::detail::has_fetch_max<T>
 constexpr T atomic_fetch_max_explicit(atomic<T> volatile* a, typename atomic<T>::value_type operand,
-                            std::memory_order order) noexcept {
+                                      std::memory_order order) noexcept {
     return atomics::detail::unqualified(*a).fetch_max(operand, order);
 }
 template <class T>
@@ -164,7 +164,7 @@ constexpr T atomic_fetch_min(atomic<T> volatile* a, typename atomic<T>::value_ty
 template <class T>
     requires atomics::detail::has_fetch_max<T>
 constexpr T atomic_fetch_min_explicit(atomic<T> volatile* a, typename atomic<T>::value_type operand,
-                            std::memory_order order) noexcept {
+                                      std::memory_order order) noexcept {
     return atomics::detail::unqualified(*a).fetch_min(operand, order);
 }
 
@@ -345,7 +345,7 @@ constexpr void atomic_wait(atomic<T> const volatile* a, typename atomic<T>::valu
 }
 template <class T>
 constexpr void atomic_wait_explicit(atomic<T> const volatile* a, typename atomic<T>::value_type old,
-                          std::memory_order order) noexcept {
+                                    std::memory_order order) noexcept {
     atomics::detail::unqualified(*a).wait(old, order);
 }
 template <class T>
@@ -383,23 +383,23 @@ constexpr void atomic_flag_notify_all(atomic_flag volatile* f) noexcept { atomic
 // f->wait_until; the order comes last.
 template <class T, class Rep, class Period>
 constexpr bool atomic_wait_for(atomic<T> const volatile* a, typename atomic<T>::value_type old,
-                     std::chrono::duration<Rep, Period> const& rel) noexcept {
+                               std::chrono::duration<Rep, Period> const& rel) noexcept {
     return atomics::detail::unqualified(*a).wait_for(old, rel);
 }
 template <class T, class Rep, class Period>
 constexpr bool atomic_wait_for_explicit(atomic<T> const volatile* a, typename atomic<T>::value_type old,
-                              std::chrono::duration<Rep, Period> const& rel, std::memory_order order) noexcept {
+                                        std::chrono::duration<Rep, Period> const& rel, std::memory_order order) noexcept {
     return atomics::detail::unqualified(*a).wait_for(old, rel, order);
 }
 template <class T, class Clock, class Duration>
 constexpr bool atomic_wait_until(atomic<T> const volatile* a, typename atomic<T>::value_type old,
-                       std::chrono::time_point<Clock, Duration> const& abs) noexcept {
+                                 std::chrono::time_point<Clock, Duration> const& abs) noexcept {
     return atomics::detail::unqualified(*a).wait_until(old, abs);
 }
 template <class T, class Clock, class Duration>
 constexpr bool atomic_wait_until_explicit(atomic<T> const volatile* a, typename atomic<T>::value_type old,
-                                std::chrono::time_point<Clock, Duration> const& abs,
-                                std::memory_order order) noexcept {
+                                          std::chrono::time_point<Clock, Duration> const& abs,
+                                          std::memory_order order) noexcept {
     return atomics::detail::unqualified(*a).wait_until(old, abs, order);
 }
 // Waits that return the value (P2643, and the timed forms beyond it):
@@ -410,29 +410,29 @@ constexpr T atomic_wait_value(atomic<T> const volatile* a, typename atomic<T>::v
 }
 template <class T>
 constexpr T atomic_wait_value_explicit(atomic<T> const volatile* a, typename atomic<T>::value_type old,
-                             std::memory_order order) noexcept {
+                                       std::memory_order order) noexcept {
     return atomics::detail::unqualified(*a).wait_value(old, order);
 }
 template <class T, class Rep, class Period>
 constexpr std::optional<T> atomic_wait_value_for(atomic<T> const volatile* a, typename atomic<T>::value_type old,
-                                       std::chrono::duration<Rep, Period> const& rel) noexcept {
+                                                 std::chrono::duration<Rep, Period> const& rel) noexcept {
     return atomics::detail::unqualified(*a).wait_value_for(old, rel);
 }
 template <class T, class Rep, class Period>
 constexpr std::optional<T> atomic_wait_value_for_explicit(atomic<T> const volatile* a, typename atomic<T>::value_type old,
-                                                std::chrono::duration<Rep, Period> const& rel,
-                                                std::memory_order order) noexcept {
+                                                          std::chrono::duration<Rep, Period> const& rel,
+                                                          std::memory_order order) noexcept {
     return atomics::detail::unqualified(*a).wait_value_for(old, rel, order);
 }
 template <class T, class Clock, class Duration>
 constexpr std::optional<T> atomic_wait_value_until(atomic<T> const volatile* a, typename atomic<T>::value_type old,
-                                         std::chrono::time_point<Clock, Duration> const& abs) noexcept {
+                                                   std::chrono::time_point<Clock, Duration> const& abs) noexcept {
     return atomics::detail::unqualified(*a).wait_value_until(old, abs);
 }
 template <class T, class Clock, class Duration>
 constexpr std::optional<T> atomic_wait_value_until_explicit(atomic<T> const volatile* a, typename atomic<T>::value_type old,
-                                                  std::chrono::time_point<Clock, Duration> const& abs,
-                                                  std::memory_order order) noexcept {
+                                                            std::chrono::time_point<Clock, Duration> const& abs,
+                                                            std::memory_order order) noexcept {
     return atomics::detail::unqualified(*a).wait_value_until(old, abs, order);
 }
 template <class T, class Pred>
@@ -450,30 +450,30 @@ constexpr T atomic_wait_with_predicate_explicit(atomic<T> const volatile* a, Pre
 template <class T, class Pred, class Rep, class Period>
     requires atomics::detail::wait_predicate<Pred, T>
 constexpr std::optional<T> atomic_wait_with_predicate_for(atomic<T> const volatile* a, Pred pred,
-                                                std::chrono::duration<Rep, Period> const& rel) noexcept(
+                                                          std::chrono::duration<Rep, Period> const& rel) noexcept(
     atomics::detail::nothrow_predicate<Pred, T>) {
     return atomics::detail::unqualified(*a).wait_with_predicate_for(pred, rel);
 }
 template <class T, class Pred, class Rep, class Period>
     requires atomics::detail::wait_predicate<Pred, T>
 constexpr std::optional<T> atomic_wait_with_predicate_for_explicit(atomic<T> const volatile* a, Pred pred,
-                                                         std::chrono::duration<Rep, Period> const& rel,
-                                                         std::memory_order order) noexcept(
+                                                                   std::chrono::duration<Rep, Period> const& rel,
+                                                                   std::memory_order order) noexcept(
     atomics::detail::nothrow_predicate<Pred, T>) {
     return atomics::detail::unqualified(*a).wait_with_predicate_for(pred, rel, order);
 }
 template <class T, class Pred, class Clock, class Duration>
     requires atomics::detail::wait_predicate<Pred, T>
 constexpr std::optional<T> atomic_wait_with_predicate_until(atomic<T> const volatile* a, Pred pred,
-                                                  std::chrono::time_point<Clock, Duration> const& abs) noexcept(
+                                                            std::chrono::time_point<Clock, Duration> const& abs) noexcept(
     atomics::detail::nothrow_predicate<Pred, T>) {
     return atomics::detail::unqualified(*a).wait_with_predicate_until(pred, abs);
 }
 template <class T, class Pred, class Clock, class Duration>
     requires atomics::detail::wait_predicate<Pred, T>
 constexpr std::optional<T> atomic_wait_with_predicate_until_explicit(atomic<T> const volatile* a, Pred pred,
-                                                           std::chrono::time_point<Clock, Duration> const& abs,
-                                                           std::memory_order order) noexcept(
+                                                                     std::chrono::time_point<Clock, Duration> const& abs,
+                                                                     std::memory_order order) noexcept(
     atomics::detail::nothrow_predicate<Pred, T>) {
     return atomics::detail::unqualified(*a).wait_with_predicate_until(pred, abs, order);
 }
@@ -483,18 +483,18 @@ constexpr bool atomic_flag_wait_for(atomic_flag const volatile* f, bool old, std
 }
 template <class Rep, class Period>
 constexpr bool atomic_flag_wait_for_explicit(atomic_flag const volatile* f, bool old, std::chrono::duration<Rep, Period> const& rel,
-                                   std::memory_order order) noexcept {
+                                             std::memory_order order) noexcept {
     return atomics::detail::unqualified(*f).wait_for(old, rel, order);
 }
 template <class Clock, class Duration>
 constexpr bool atomic_flag_wait_until(atomic_flag const volatile* f, bool old,
-                            std::chrono::time_point<Clock, Duration> const& abs) noexcept {
+                                      std::chrono::time_point<Clock, Duration> const& abs) noexcept {
     return atomics::detail::unqualified(*f).wait_until(old, abs);
 }
 template <class Clock, class Duration>
 constexpr bool atomic_flag_wait_until_explicit(atomic_flag const volatile* f, bool old,
-                                     std::chrono::time_point<Clock, Duration> const& abs,
-                                     std::memory_order order) noexcept {
+                                               std::chrono::time_point<Clock, Duration> const& abs,
+                                               std::memory_order order) noexcept {
     return atomics::detail::unqualified(*f).wait_until(old, abs, order);
 }
 

@@ -313,7 +313,7 @@ constexpr T wait_value(T const* object, T old, std::memory_order order) noexcept
 // `abs` has passed on Clock with *object still holding `old`.
 template <class T, class Clock, class Duration>
 constexpr std::optional<T> wait_value_until(T const* object, T old, std::chrono::time_point<Clock, Duration> const& abs,
-                                  std::memory_order order) noexcept {
+                                            std::memory_order order) noexcept {
     return detail::wait_changed(object, old, order, [&abs] { return clock_deadline<Clock, Duration>{abs}; });
 }
 
@@ -323,7 +323,7 @@ constexpr std::optional<T> wait_value_until(T const* object, T old, std::chrono:
 // earlier.
 template <class T, class Rep, class Period>
 constexpr std::optional<T> wait_value_for(T const* object, T old, std::chrono::duration<Rep, Period> const& rel,
-                                std::memory_order order) noexcept {
+                                          std::memory_order order) noexcept {
     if (!(rel > rel.zero())) {
         return detail::value_if_changed(object, old, order);
     }
@@ -337,12 +337,12 @@ constexpr void wait(T const* object, T old, std::memory_order order) noexcept {
 }
 template <class T, class Clock, class Duration>
 constexpr bool wait_until(T const* object, T old, std::chrono::time_point<Clock, Duration> const& abs,
-                std::memory_order order) noexcept {
+                          std::memory_order order) noexcept {
     return detail::wait_value_until(object, old, abs, order).has_value();
 }
 template <class T, class Rep, class Period>
 constexpr bool wait_for(T const* object, T old, std::chrono::duration<Rep, Period> const& rel,
-              std::memory_order order) noexcept {
+                        std::memory_order order) noexcept {
     return detail::wait_value_for(object, old, rel, order).has_value();
 }
 
@@ -382,8 +382,8 @@ constexpr T wait_with_predicate(T const* object, Pred& pred, std::memory_order o
 // accepted value seen.
 template <class T, class Pred, class Clock, class Duration>
 constexpr std::optional<T> wait_with_predicate_until(T const* object, Pred& pred,
-                                           std::chrono::time_point<Clock, Duration> const& abs,
-                                           std::memory_order order) noexcept(nothrow_predicate<Pred, T>) {
+                                                     std::chrono::time_point<Clock, Duration> const& abs,
+                                                     std::memory_order order) noexcept(nothrow_predicate<Pred, T>) {
     return detail::first_accepted(operations<T>::load(object, order), pred, [object, &abs, order](T const& from) {
         return detail::wait_value_until(object, from, abs, order);
     });
@@ -394,7 +394,7 @@ constexpr std::optional<T> wait_with_predicate_until(T const* object, Pred& pred
 // `rel` tests that value alone.
 template <class T, class Pred, class Rep, class Period>
 constexpr std::optional<T> wait_with_predicate_for(T const* object, Pred& pred, std::chrono::duration<Rep, Period> const& rel,
-                                         std::memory_order order) noexcept(nothrow_predicate<Pred, T>) {
+                                                   std::memory_order order) noexcept(nothrow_predicate<Pred, T>) {
     T const first = operations<T>::load(object, order);
     if (pred(first)) {
         return first;
