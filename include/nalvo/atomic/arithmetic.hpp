@@ -42,14 +42,19 @@ template <fetch_op Op, class F>
 constexpr F floating_extreme(F value, F operand) noexcept {
     constexpr bool max = Op == fetch_op::max || Op == fetch_op::fmaximum || Op == fetch_op::fmaximum_num;
     constexpr bool nan_wins = Op == fetch_op::fmaximum || Op == fetch_op::fminimum;
+    // Ordered and different first: one comparison on the common path.
+    if (value < operand) {
+        return max ? operand : value;
+    }
+    if (operand < value) {
+        return max ? value : operand;
+    }
     bool const value_nan = __builtin_isnan(value);
     if (value_nan || __builtin_isnan(operand)) {
         return (value_nan == nan_wins) ? value : operand;
     }
-    if (value == operand) {  // equal numbers, or two zeros of either sign
-        return (detail::sign_bit(value) == max) ? operand : value;
-    }
-    return (max ? value < operand : operand < value) ? operand : value;
+    // Equal numbers, or two zeros of either sign.
+    return (detail::sign_bit(value) == max) ? operand : value;
 }
 
 template <fetch_op Op, class T, class Operand>
