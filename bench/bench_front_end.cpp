@@ -301,17 +301,23 @@ void ping_pong(benchmark::State& state) {
 }
 
 // Turn values: 0 ping's move, 1 pong's, 2 stop. Each side pauses
-// `answer_pauses` times before it hands the turn over.
-template <int answer_pauses>
+// `answer_pauses` times before it hands the turn over. ValueWait: each
+// side takes the turn from wait_value, in place of a wait and a load.
+template <int answer_pauses, bool ValueWait = false>
 struct nalvo_int_channel_answering_after {
     nalvo::atomic<int> turn{0};
     void reset() { turn.store(0); }
     bool pass(int mine, int next) {
-        for (int t = turn.load(); t != mine; t = turn.load()) {
+        for (int t = turn.load(); t != mine;) {
             if (t == 2) {
                 return false;
             }
-            turn.wait(t);
+            if constexpr (ValueWait) {
+                t = turn.wait_value(t);
+            } else {
+                turn.wait(t);
+                t = turn.load();
+            }
         }
         for (int i = 0; i < answer_pauses; ++i) {
             nalvo::atomics::detail::spin_pause();
@@ -334,6 +340,10 @@ using nalvo_int_channel = nalvo_int_channel_answering_after<0>;
 // every round trip is two sleeps and two wakes (and two waiter flushes
 // where waiters flush the notifiers' stores).
 using nalvo_sleeping_int_channel = nalvo_int_channel_answering_after<2 * nalvo::atomics::detail::wait_spin_pauses>;
+// The same two through wait_value: one load fewer per wake.
+using nalvo_value_int_channel = nalvo_int_channel_answering_after<0, true>;
+using nalvo_sleeping_value_int_channel =
+    nalvo_int_channel_answering_after<2 * nalvo::atomics::detail::wait_spin_pauses, true>;
 
 // A struct channel: the turn is the first word. 32 bytes wait on the pool's
 // wait lists; 16 bytes are lock-free (cmpxchg16b) and wait there too.
@@ -655,7 +665,9 @@ BENCHMARK(counter_consumer<false>)->UseRealTime()->Unit(benchmark::kMicrosecond)
 BENCHMARK(counter_consumer<true>)->UseRealTime()->Unit(benchmark::kMicrosecond)->Apply(nalvo::bench::p90);
 
 BENCHMARK(ping_pong<nalvo_int_channel>)->UseRealTime()->Unit(benchmark::kMicrosecond)->Apply(nalvo::bench::p90);
+BENCHMARK(ping_pong<nalvo_value_int_channel>)->UseRealTime()->Unit(benchmark::kMicrosecond)->Apply(nalvo::bench::p90);
 BENCHMARK(ping_pong<nalvo_sleeping_int_channel>)->UseRealTime()->Unit(benchmark::kMicrosecond)->Apply(nalvo::bench::p90);
+BENCHMARK(ping_pong<nalvo_sleeping_value_int_channel>)->UseRealTime()->Unit(benchmark::kMicrosecond)->Apply(nalvo::bench::p90);
 BENCHMARK(ping_pong<nalvo_timed_channel<int>>)->UseRealTime()->Unit(benchmark::kMicrosecond)->Apply(nalvo::bench::p90);
 BENCHMARK(ping_pong<std_channel<int>>)->UseRealTime()->Unit(benchmark::kMicrosecond)->Apply(nalvo::bench::p90);
 BENCHMARK(ping_pong<raw_condition_channel>)->UseRealTime()->Unit(benchmark::kMicrosecond)->Apply(nalvo::bench::p90);
