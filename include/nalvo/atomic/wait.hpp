@@ -403,9 +403,14 @@ constexpr std::optional<T> wait_with_predicate_for(T const* object, Pred& pred, 
         return std::nullopt;  // (during constant evaluation the value stays)
     }
     auto const deadline = detail::steady_deadline_after(rel);
-    return detail::first_accepted(first, pred, [object, &deadline, order](T const& from) {
+    auto const wait_from = [object, &deadline, order](T const& from) {
         return detail::wait_value_until(object, from, deadline.at, order);
-    });
+    };
+    std::optional<T> const next = wait_from(first);  // `first` is tested already
+    if (!next.has_value()) {
+        return next;
+    }
+    return detail::first_accepted(next.operator*(), pred, wait_from);
 }
 
 // Wakes one (or every) thread waiting on `object`. Call it after the store
