@@ -505,7 +505,7 @@ struct raw_condition_channel {
     void wake_one() { pthread_cond_signal(&cond); }
     void wake_all() { pthread_cond_broadcast(&cond); }
 #endif
-    int turn = 0;  // guarded by the lock
+    int turn = 0; // guarded by the lock
 
     void reset() { turn = 0; }
     bool pass(int mine, int next) {
@@ -666,8 +666,14 @@ BENCHMARK(counter_consumer<true>)->UseRealTime()->Unit(benchmark::kMicrosecond)-
 
 BENCHMARK(ping_pong<nalvo_int_channel>)->UseRealTime()->Unit(benchmark::kMicrosecond)->Apply(nalvo::bench::p90);
 BENCHMARK(ping_pong<nalvo_value_int_channel>)->UseRealTime()->Unit(benchmark::kMicrosecond)->Apply(nalvo::bench::p90);
-BENCHMARK(ping_pong<nalvo_sleeping_int_channel>)->UseRealTime()->Unit(benchmark::kMicrosecond)->Apply(nalvo::bench::p90);
-BENCHMARK(ping_pong<nalvo_sleeping_value_int_channel>)->UseRealTime()->Unit(benchmark::kMicrosecond)->Apply(nalvo::bench::p90);
+BENCHMARK(ping_pong<nalvo_sleeping_int_channel>)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Apply(nalvo::bench::p90);
+BENCHMARK(ping_pong<nalvo_sleeping_value_int_channel>)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Apply(nalvo::bench::p90);
 BENCHMARK(ping_pong<nalvo_timed_channel<int>>)->UseRealTime()->Unit(benchmark::kMicrosecond)->Apply(nalvo::bench::p90);
 BENCHMARK(ping_pong<std_channel<int>>)->UseRealTime()->Unit(benchmark::kMicrosecond)->Apply(nalvo::bench::p90);
 BENCHMARK(ping_pong<raw_condition_channel>)->UseRealTime()->Unit(benchmark::kMicrosecond)->Apply(nalvo::bench::p90);

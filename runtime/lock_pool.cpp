@@ -148,7 +148,7 @@ void* allocate_wait_state(void* handle, void const volatile* address) noexcept {
             if (grown == nullptr) {
                 return nullptr;
             }
-            platform::free_aligned(list);  // the wait states now belong to `grown`
+            platform::free_aligned(list); // the wait states now belong to `grown`
             list = bucket.list = grown;
         }
     }

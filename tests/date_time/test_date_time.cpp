@@ -20,5 +20,5 @@ TEST(DateTime, PlaceholderIsCallableFromManyThreads) {
     for (std::thread& t : threads) {
         t.join();
     }
-    SUCCEED();  // what it must not do (crash, hang, export more) is checked here and by the binary tests
+    SUCCEED(); // what it must not do (crash, hang, export more) is checked here and by the binary tests
 }

@@ -15,8 +15,8 @@
 
 #include "front_end/value_types.hpp"
 #include "support/expect.hpp"
-#include "support/typed_test.hpp"
 #include "support/progress.hpp"
+#include "support/typed_test.hpp"
 #include "support/watchdog.hpp"
 
 namespace nalvo::test {
@@ -246,7 +246,7 @@ NALVO_TYPED_TEST(SeqCst, StoreBufferingNeverHidesBothStores) {
     nalvo::atomic_ref<T> const y(lines.y);
     nalvo::atomic<T>& x = lines.x;
     T r1 = zero;
-    T r2 = zero;  // written by the partner before a meeting, read after it
+    T r2 = zero; // written by the partner before a meeting, read after it
     std::atomic<bool> stop{false};
     // Each round the threads meet twice: to start, and once both are done.
     // The k-th meeting returns once both threads raised the count to 2k.
@@ -261,7 +261,7 @@ NALVO_TYPED_TEST(SeqCst, StoreBufferingNeverHidesBothStores) {
     std::atomic<int> delay_sink{0};
     auto const delay = [&delay_sink](int round, int side) {
         int const loads = round % 2 == side ? (round / 2) % 256 : 0;
-        for (int i = loads; i > 0; --i) {  // no magic: up to a few hundred ns
+        for (int i = loads; i > 0; --i) { // no magic: up to a few hundred ns
             (void)delay_sink.load(std::memory_order_relaxed);
         }
     };
@@ -279,7 +279,7 @@ NALVO_TYPED_TEST(SeqCst, StoreBufferingNeverHidesBothStores) {
     });
     auto const began = std::chrono::steady_clock::now();
     int both_zero = 0;
-    int both_one = 0;  // rounds in which the two sides overlapped
+    int both_one = 0; // rounds in which the two sides overlapped
     int round = 1;
     for (; round <= max_rounds; ++round) {
         if (round > min_rounds && std::chrono::steady_clock::now() - began > budget) {

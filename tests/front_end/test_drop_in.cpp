@@ -221,14 +221,14 @@ static_assert(ref_store_add<nalvo::atomic_ref<int>> && !ref_store_add<nalvo::ato
 
 // The waits that return the value: T, or std::optional<T> for the timed
 // forms; a predicate must take a T and give something that converts to bool.
-static_assert(std::is_same_v<decltype(std::declval<nalvo::atomic<quad32> const&>().wait_value(quad32{})), quad32> &&
-              std::is_same_v<decltype(std::declval<nalvo::atomic_ref<int const>&>().wait_value_for(
-                                 1, std::chrono::seconds(1))),
-                             std::optional<int>> &&
-              std::is_same_v<decltype(nalvo::atomic_wait_with_predicate_until(
-                                 std::declval<nalvo::atomic<int>*>(), [](int) { return true; },
-                                 std::chrono::system_clock::now())),
-                             std::optional<int>>);
+static_assert(
+    std::is_same_v<decltype(std::declval<nalvo::atomic<quad32> const&>().wait_value(quad32{})), quad32> &&
+    std::is_same_v<decltype(std::declval<nalvo::atomic_ref<int const>&>().wait_value_for(1, std::chrono::seconds(1))),
+                   std::optional<int>> &&
+    std::is_same_v<decltype(nalvo::atomic_wait_with_predicate_until(
+                       std::declval<nalvo::atomic<int>*>(), [](int) { return true; },
+                       std::chrono::system_clock::now())),
+                   std::optional<int>>);
 template <class Pred>
 concept waits_with = requires(nalvo::atomic<int>& a, Pred p) { a.wait_with_predicate(p); };
 static_assert(waits_with<bool (*)(int)> && waits_with<int (*)(long)> && !waits_with<bool (*)(int*)> &&
@@ -239,38 +239,58 @@ static_assert(waits_with<bool (*)(int)> && waits_with<int (*)(long)> && !waits_w
 // Each member of atomic<T>, called on `x`, with `v` a T, `e` a T lvalue,
 // `o` an order and `accept` a predicate on T. Applied to an atomic<T> and to an atomic_ref<T> with the same
 // qualifiers, each must compile for both or for neither.
-#define NALVO_EACH_MEMBER(X)                                                                                      \
-    X(x.is_lock_free()) X(x.store(v)) X(x.store(v, o)) X(x = v) X(x.load()) X(x.load(o)) X(static_cast<T>(x))   \
-    X(x.exchange(v)) X(x.exchange(v, o)) X(x.compare_exchange_weak(e, v)) X(x.compare_exchange_weak(e, v, o))    \
-    X(x.compare_exchange_weak(e, v, o, o)) X(x.compare_exchange_strong(e, v))                                    \
-    X(x.compare_exchange_strong(e, v, o)) X(x.compare_exchange_strong(e, v, o, o)) X(x.fetch_add(1))             \
-    X(x.fetch_add(1, o)) X(x.fetch_sub(1)) X(x.fetch_sub(1, o)) X(x.fetch_and(v)) X(x.fetch_and(v, o))           \
-    X(x.fetch_or(v)) X(x.fetch_or(v, o)) X(x.fetch_xor(v)) X(x.fetch_xor(v, o)) X(x.fetch_max(v))                \
-    X(x.fetch_max(v, o)) X(x.fetch_min(v)) X(x.fetch_min(v, o)) X(x++) X(x--) X(++x) X(--x) X(x += 1) X(x -= 1)  \
-    X(x &= v) X(x |= v) X(x ^= v) X(x.wait(v)) X(x.wait(v, o)) X(x.wait_for(v, std::chrono::milliseconds(1)))   \
-    X(x.wait_for(v, std::chrono::milliseconds(1), o)) X(x.wait_until(v, std::chrono::steady_clock::now()))       \
-    X(x.wait_until(v, std::chrono::steady_clock::now(), o)) X(x.store_add(1)) X(x.store_add(1, o))              \
-    X(x.store_sub(1)) X(x.store_sub(1, o)) X(x.store_and(v)) X(x.store_and(v, o)) X(x.store_or(v))                \
-    X(x.store_or(v, o)) X(x.store_xor(v)) X(x.store_xor(v, o)) X(x.store_max(v)) X(x.store_max(v, o))             \
-    X(x.store_min(v)) X(x.store_min(v, o)) X(x.fetch_fmaximum(v)) X(x.fetch_fmaximum(v, o))                       \
-    X(x.fetch_fminimum(v)) X(x.fetch_fminimum(v, o)) X(x.fetch_fmaximum_num(v)) X(x.fetch_fmaximum_num(v, o))     \
-    X(x.fetch_fminimum_num(v)) X(x.fetch_fminimum_num(v, o)) X(x.store_fmaximum(v)) X(x.store_fmaximum(v, o))     \
-    X(x.store_fminimum(v)) X(x.store_fminimum(v, o)) X(x.store_fmaximum_num(v))                                   \
-    X(x.store_fmaximum_num(v, o)) X(x.store_fminimum_num(v)) X(x.store_fminimum_num(v, o)) X(x.wait_value(v))     \
-    X(x.wait_value(v, o)) X(x.wait_value_for(v, std::chrono::milliseconds(1)))                                    \
-    X(x.wait_value_for(v, std::chrono::milliseconds(1), o))                                                       \
-    X(x.wait_value_until(v, std::chrono::steady_clock::now()))                                                    \
-    X(x.wait_value_until(v, std::chrono::steady_clock::now(), o)) X(x.wait_with_predicate(accept))               \
-    X(x.wait_with_predicate(accept, o)) X(x.wait_with_predicate_for(accept, std::chrono::milliseconds(1)))        \
-    X(x.wait_with_predicate_for(accept, std::chrono::milliseconds(1), o))                                         \
-    X(x.wait_with_predicate_until(accept, std::chrono::steady_clock::now()))                                      \
-    X(x.wait_with_predicate_until(accept, std::chrono::steady_clock::now(), o))                                   \
-    X(typename std::remove_cvref_t<decltype(x)>::difference_type) X(std::remove_cvref_t<decltype(x)>::is_always_lock_free)
+#define NALVO_EACH_MEMBER(X)                                                                                           \
+    X(x.is_lock_free())                                                                                                \
+    X(x.store(v)) X(x.store(v, o)) X(x = v) X(x.load()) X(x.load(o)) X(static_cast<T>(x)) X(x.exchange(v))             \
+        X(x.exchange(v, o)) X(x.compare_exchange_weak(e, v)) X(x.compare_exchange_weak(e, v, o)) X(                    \
+            x.compare_exchange_weak(e, v, o, o)) X(x.compare_exchange_strong(e, v))                                    \
+            X(x.compare_exchange_strong(e, v, o)) X(x.compare_exchange_strong(e, v, o, o)) X(x.fetch_add(1)) X(        \
+                x.fetch_add(1, o)) X(x.fetch_sub(1)) X(x.fetch_sub(1, o)) X(x.fetch_and(v)) X(x.fetch_and(v, o))       \
+                X(x.fetch_or(v)) X(x.fetch_or(v, o)) X(x.fetch_xor(v)) X(x.fetch_xor(v, o)) X(x.fetch_max(v)) X(       \
+                    x.fetch_max(v, o)) X(x.fetch_min(v)) X(x.fetch_min(v, o)) X(x++) X(x--) X(++x)                     \
+                    X(--x) X(x += 1) X(x -= 1) X(x &= v) X(x |= v) X(x ^= v) X(x.wait(v)) X(x.wait(v, o)) X(           \
+                        x.wait_for(v, std::chrono::milliseconds(1))) X(x.wait_for(v, std::chrono::milliseconds(1), o)) \
+                        X(x.wait_until(v, std::chrono::steady_clock::now())) X(                                        \
+                            x.wait_until(v, std::chrono::steady_clock::now(), o)) X(x.store_add(1))                    \
+                            X(x.store_add(1, o)) X(x.store_sub(1)) X(x.store_sub(1, o)) X(x.store_and(v)) X(           \
+                                x.store_and(v, o)) X(x.store_or(v)) X(x.store_or(v, o))                                \
+                                X(x.store_xor(v)) X(x.store_xor(v, o)) X(x.store_max(v)) X(x.store_max(v, o)) X(       \
+                                    x.store_min(v)) X(x.store_min(v, o)) X(x.fetch_fmaximum(v))                        \
+                                    X(x.fetch_fmaximum(v, o)) X(x.fetch_fminimum(v)) X(x.fetch_fminimum(v, o)) X(      \
+                                        x.fetch_fmaximum_num(v)) X(x.fetch_fmaximum_num(v, o))                         \
+                                        X(x.fetch_fminimum_num(v)) X(x.fetch_fminimum_num(v, o)) X(                    \
+                                            x.store_fmaximum(v)) X(x.store_fmaximum(v, o)) X(x.store_fminimum(v))      \
+                                            X(x.store_fminimum(v, o)) X(x.store_fmaximum_num(v)) X(                    \
+                                                x.store_fmaximum_num(v, o)) X(x.store_fminimum_num(v))                 \
+                                                X(x.store_fminimum_num(v, o)) X(x.wait_value(v)) X(x.wait_value(v, o)) \
+                                                    X(x.wait_value_for(v, std::chrono::milliseconds(1))) X(            \
+                                                        x.wait_value_for(v, std::chrono::milliseconds(1), o))          \
+                                                        X(x.wait_value_until(v, std::chrono::steady_clock::now())) X(  \
+                                                            x.wait_value_until(v, std::chrono::steady_clock::now(),    \
+                                                                               o)) X(x.wait_with_predicate(accept))    \
+                                                            X(x.wait_with_predicate(accept, o)) X(                     \
+                                                                x.wait_with_predicate_for(accept,                      \
+                                                                                          std::chrono::milliseconds(   \
+                                                                                              1)))                     \
+                                                                X(x.wait_with_predicate_for(                           \
+                                                                    accept,                                            \
+                                                                    std::chrono::milliseconds(1), o))                  \
+                                                                    X(x.wait_with_predicate_until(                     \
+                                                                        accept,                                        \
+                                                                        std::chrono::steady_clock::now()))             \
+                                                                        X(x.wait_with_predicate_until(                 \
+                                                                            accept,                                    \
+                                                                            std::chrono::steady_clock::now(), o))      \
+                                                                            X(typename std::remove_cvref_t<            \
+                                                                                decltype(x)>::difference_type)         \
+                                                                                X(std::remove_cvref_t<                 \
+                                                                                    decltype(x)>::is_always_lock_free)
 
-#define NALVO_SAME_MEMBER(expression)                                                                             \
-    static_assert(requires(Atomic x, T v, T& e, std::memory_order o, bool (*accept)(T const&)) { expression; } ==  \
-                      requires(Ref x, T v, T& e, std::memory_order o, bool (*accept)(T const&)) { expression; },   \
-                  "atomic and atomic_ref differ in " #expression);
+#define NALVO_SAME_MEMBER(expression)                                                                   \
+    static_assert(                                                                                      \
+        requires(Atomic x, T v, T& e, std::memory_order o, bool (*accept)(T const&)) { expression; } == \
+            requires(Ref x, T v, T& e, std::memory_order o, bool (*accept)(T const&)) { expression; },  \
+        "atomic and atomic_ref differ in " #expression);
 
 // `Atomic` (a reference to an atomic<T>) and `Ref` (an atomic_ref) offer the same members.
 template <class T, class Atomic, class Ref>
@@ -326,8 +346,10 @@ NALVO_TYPED_TEST(VolatileObject, EveryMemberAndFreeFunctionWorks) {
     T expected = V::make(9);
     NALVO_EXPECT_FALSE(a.compare_exchange_strong(expected, V::make(4)));
     NALVO_EXPECT_EQ(expected, V::make(3));
-    NALVO_EXPECT_TRUE(a.compare_exchange_strong(expected, V::make(4), std::memory_order_acq_rel, std::memory_order_acquire));
-    NALVO_EXPECT_TRUE(nalvo::test::succeeds_within_retries([&] { return a.compare_exchange_weak(expected, V::make(5)); }));
+    NALVO_EXPECT_TRUE(
+        a.compare_exchange_strong(expected, V::make(4), std::memory_order_acq_rel, std::memory_order_acquire));
+    NALVO_EXPECT_TRUE(
+        nalvo::test::succeeds_within_retries([&] { return a.compare_exchange_weak(expected, V::make(5)); }));
     expected = V::make(5);
     NALVO_EXPECT_TRUE(nalvo::test::succeeds_within_retries([&] {
         return a.compare_exchange_weak(expected, V::make(6), std::memory_order_acq_rel, std::memory_order_relaxed);
@@ -402,7 +424,7 @@ void use_every_path(T a, T b) {
     NALVO_EXPECT_TRUE(object.compare_exchange_strong(expected, b) == false);
     NALVO_EXPECT_TRUE(object.compare_exchange_strong(expected, b));
     NALVO_EXPECT_TRUE(nalvo::test::succeeds_within_retries([&] { return object.compare_exchange_weak(expected, a); }));
-    object.wait(b);  // holds a: returns at once
+    object.wait(b); // holds a: returns at once
     NALVO_EXPECT_TRUE(object.wait_for(b, std::chrono::hours(1)));
     NALVO_EXPECT_TRUE(object.wait_until(b, std::chrono::steady_clock::now() + std::chrono::hours(1)));
     NALVO_EXPECT_FALSE(object.wait_for(a, std::chrono::milliseconds(1)));
@@ -430,7 +452,8 @@ TEST(ArgumentDependentLookup, NeverReachesTheUsersNamespace) {
     using pointee = adl_trap::holder<adl_trap::incomplete>*;
     alignas(8) static unsigned char storage[8];
     auto* const other = reinterpret_cast<pointee>(storage);
-    (use_every_path)(adl_trap::boxed<pointee>{nullptr, nullptr}, adl_trap::boxed<pointee>{other, nullptr});  // () : no look-up by argument here either
+    (use_every_path)(adl_trap::boxed<pointee>{nullptr, nullptr},
+                     adl_trap::boxed<pointee>{other, nullptr}); // () : no look-up by argument here either
 }
 
 TEST(ArgumentDependentLookup, InstantiatesNothingOfAPointersPointee) {

@@ -5,13 +5,13 @@
 // and the types that are all padding.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <complex>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <algorithm>
-#include <cmath>
 #include <limits>
 #include <thread>
 #include <vector>
@@ -31,7 +31,7 @@ namespace {
 template <class T>
 struct min_max_case {
     T start, operand;
-    T max_after, min_after;  // what each leaves behind; each returns `start`
+    T max_after, min_after; // what each leaves behind; each returns `start`
 };
 
 template <class T>
@@ -65,7 +65,7 @@ TEST(FetchMaxMin, StoreTheLargerOrSmallerAndReturnTheValueBefore) {
     check_min_max<short>({-300, -301, -300, -301});
     check_min_max<int>({4, 4, 4, 4});
     check_min_max<int>({-1, 1, 1, -1});
-    check_min_max<unsigned>({0xFFFF'FFFFu, 1, 0xFFFF'FFFFu, 1});  // unsigned: no sign in the comparison
+    check_min_max<unsigned>({0xFFFF'FFFFu, 1, 0xFFFF'FFFFu, 1}); // unsigned: no sign in the comparison
     check_min_max<long long>({INT64_MIN, INT64_MAX, INT64_MAX, INT64_MIN});
     check_min_max<unsigned long long>({1, ~0ull, ~0ull, 1});
     static long long items[3];
@@ -138,8 +138,7 @@ template <class F>
     if (ok) {
         return ::testing::AssertionSuccess();
     }
-    return ::testing::AssertionFailure() << "got " << static_cast<double>(got) << ", want "
-                                         << static_cast<double>(w);
+    return ::testing::AssertionFailure() << "got " << static_cast<double>(got) << ", want " << static_cast<double>(w);
 }
 
 template <class F>
@@ -183,7 +182,9 @@ TYPED_TEST(FloatingExtremes, FollowTheHandWrittenTable) {
          [](nalvo::atomic_ref<F> r, F v) { return r.fetch_fminimum(v); },
          [](nalvo::atomic<F>& a, F v) { a.store_fminimum(v, nalvo::memory_order_release); },
          [](nalvo::atomic<F>& a, F v) { nalvo::atomic_store_fminimum_explicit(&a, v, nalvo::memory_order_seq_cst); },
-         [](nalvo::atomic<F>& a, F v) { return nalvo::atomic_fetch_fminimum_explicit(&a, v, nalvo::memory_order_relaxed); }},
+         [](nalvo::atomic<F>& a, F v) {
+             return nalvo::atomic_fetch_fminimum_explicit(&a, v, nalvo::memory_order_relaxed);
+         }},
         {"fmaximum_num", &extremes_case::fmaximum_num,
          [](nalvo::atomic<F>& a, F v) { return a.fetch_fmaximum_num(v, nalvo::memory_order_seq_cst); },
          [](nalvo::atomic_ref<F> r, F v) { return r.fetch_fmaximum_num(v); },
@@ -193,8 +194,12 @@ TYPED_TEST(FloatingExtremes, FollowTheHandWrittenTable) {
         {"fminimum_num", &extremes_case::fminimum_num, [](nalvo::atomic<F>& a, F v) { return a.fetch_fminimum_num(v); },
          [](nalvo::atomic_ref<F> r, F v) { return r.fetch_fminimum_num(v, nalvo::memory_order_acq_rel); },
          [](nalvo::atomic<F>& a, F v) { a.store_fminimum_num(v, nalvo::memory_order_relaxed); },
-         [](nalvo::atomic<F>& a, F v) { nalvo::atomic_store_fminimum_num_explicit(&a, v, nalvo::memory_order_release); },
-         [](nalvo::atomic<F>& a, F v) { return nalvo::atomic_fetch_fminimum_num_explicit(&a, v, nalvo::memory_order_seq_cst); }},
+         [](nalvo::atomic<F>& a, F v) {
+             nalvo::atomic_store_fminimum_num_explicit(&a, v, nalvo::memory_order_release);
+         },
+         [](nalvo::atomic<F>& a, F v) {
+             return nalvo::atomic_fetch_fminimum_num_explicit(&a, v, nalvo::memory_order_seq_cst);
+         }},
     };
     for (extremes_case const& c : extremes_table) {
         F const value = value_of<F>(c.value);
@@ -277,11 +282,12 @@ constexpr bool integer_members_in_constant_expressions() {
     ok = ok && (a = 4) == 4 && static_cast<int>(a) == 4 && a.exchange(5) == 4 &&
          a.exchange(6, nalvo::memory_order_acq_rel) == 5;
     int e = 9;
-    ok = ok && !a.compare_exchange_strong(e, 7) && e == 6 && a.compare_exchange_strong(e, 7, nalvo::memory_order_relaxed);
+    ok = ok && !a.compare_exchange_strong(e, 7) && e == 6 &&
+         a.compare_exchange_strong(e, 7, nalvo::memory_order_relaxed);
     e = 7;
-    ok = ok && a.compare_exchange_weak(e, 8) && !a.compare_exchange_weak(e, 9, nalvo::memory_order_seq_cst,
-                                                                          nalvo::memory_order_relaxed) &&
-         e == 8 && a.compare_exchange_strong(e, 5, nalvo::memory_order_acq_rel, nalvo::memory_order_acquire);
+    ok = ok && a.compare_exchange_weak(e, 8) &&
+         !a.compare_exchange_weak(e, 9, nalvo::memory_order_seq_cst, nalvo::memory_order_relaxed) && e == 8 &&
+         a.compare_exchange_strong(e, 5, nalvo::memory_order_acq_rel, nalvo::memory_order_acquire);
     ok = ok && a.fetch_add(2) == 5 && a.fetch_sub(1, nalvo::memory_order_relaxed) == 7 && a.fetch_and(6) == 6 &&
          a.fetch_or(1) == 6 && a.fetch_xor(3) == 7 && a.fetch_max(10) == 4 && a.fetch_min(2) == 10;
     ok = ok && ++a == 3 && a++ == 3 && --a == 3 && a-- == 3 && (a += 5) == 7 && (a -= 1) == 6 && (a &= 3) == 2 &&
@@ -394,7 +400,8 @@ constexpr bool other_kinds_in_constant_expressions() {
     f.wait(true);
     f.notify_all();
     f.notify_one();
-    return ok && !f.wait_for(false, std::chrono::seconds(1)) && f.wait_until(true, std::chrono::steady_clock::time_point{});
+    return ok && !f.wait_for(false, std::chrono::seconds(1)) &&
+           f.wait_until(true, std::chrono::steady_clock::time_point{});
 }
 static_assert(other_kinds_in_constant_expressions());
 

@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <type_traits>
 #include <limits>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -51,8 +51,22 @@ TEST(Construction, ConstantInitialisedObjectsHoldTheirValues) {
 
 // ---- Integers ---------------------------------------------------------------
 
-enum class int_op { fetch_add, fetch_sub, fetch_and, fetch_or, fetch_xor, pre_inc, post_inc, pre_dec, post_dec,
-                    add_assign, sub_assign, and_assign, or_assign, xor_assign };
+enum class int_op {
+    fetch_add,
+    fetch_sub,
+    fetch_and,
+    fetch_or,
+    fetch_xor,
+    pre_inc,
+    post_inc,
+    pre_dec,
+    post_dec,
+    add_assign,
+    sub_assign,
+    and_assign,
+    or_assign,
+    xor_assign
+};
 
 template <class Ref, class T>
 T apply(int_op op, Ref& a, T operand, std::memory_order order) {
@@ -94,15 +108,14 @@ bool apply_non_member(int_op op, bool explicit_order, A& a, T operand, T& result
                                 : nalvo::atomic_fetch_and(&a, operand);
         return true;
     case int_op::fetch_or:
-        result = explicit_order ? nalvo::atomic_fetch_or_explicit(&a, operand, order)
-                                : nalvo::atomic_fetch_or(&a, operand);
+        result =
+            explicit_order ? nalvo::atomic_fetch_or_explicit(&a, operand, order) : nalvo::atomic_fetch_or(&a, operand);
         return true;
     case int_op::fetch_xor:
         result = explicit_order ? nalvo::atomic_fetch_xor_explicit(&a, operand, order)
                                 : nalvo::atomic_fetch_xor(&a, operand);
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -198,7 +211,7 @@ NALVO_TYPED_TEST(Floating, NanAndSignedZeroDoNotStallTheLoop) {
     typename TypeParam::holder zero(T(-0.0));
     T const before = zero.get().fetch_add(T(0.0));
     NALVO_EXPECT_TRUE(std::signbit(before));
-    NALVO_EXPECT_FALSE(std::signbit(zero.get().load()));  // -0 + +0 is +0
+    NALVO_EXPECT_FALSE(std::signbit(zero.get().load())); // -0 + +0 is +0
 }
 
 // ---- Pointers ---------------------------------------------------------------
@@ -233,12 +246,13 @@ NALVO_TYPED_TEST(Pointers, ArithmeticCountsElements) {
 
 // Each reduction by its fetch_ form and its store_ form, as member, free
 // function and free _explicit function.
-#define NALVO_REDUCTIONS(X)                                                                                       \
-    X(add, fetch_add, store_add) X(sub, fetch_sub, store_sub) X(bit_and, fetch_and, store_and)                    \
-    X(bit_or, fetch_or, store_or) X(bit_xor, fetch_xor, store_xor) X(max, fetch_max, store_max)                   \
-    X(min, fetch_min, store_min) X(fmaximum, fetch_fmaximum, store_fmaximum)                                      \
-    X(fminimum, fetch_fminimum, store_fminimum) X(fmaximum_num, fetch_fmaximum_num, store_fmaximum_num)           \
-    X(fminimum_num, fetch_fminimum_num, store_fminimum_num)
+#define NALVO_REDUCTIONS(X)                                                                         \
+    X(add, fetch_add, store_add)                                                                    \
+    X(sub, fetch_sub, store_sub) X(bit_and, fetch_and, store_and) X(bit_or, fetch_or, store_or)     \
+        X(bit_xor, fetch_xor, store_xor) X(max, fetch_max, store_max) X(min, fetch_min, store_min)  \
+            X(fmaximum, fetch_fmaximum, store_fmaximum) X(fminimum, fetch_fminimum, store_fminimum) \
+                X(fmaximum_num, fetch_fmaximum_num, store_fmaximum_num)                             \
+                    X(fminimum_num, fetch_fminimum_num, store_fminimum_num)
 
 #define NALVO_ENUMERATOR(name, fetch, store) name,
 enum class reduction { NALVO_REDUCTIONS(NALVO_ENUMERATOR) };
@@ -254,43 +268,43 @@ enum class way { fetch_member, store_member, store_free, store_free_explicit };
 // False where T has no such member (nor `a` such a free function).
 template <class A, class T>
 bool reduce(reduction r, way w, A& a, T operand, std::ptrdiff_t offset, std::memory_order order, T& fetched) {
-#define NALVO_CASE(name, fetch, store)                                                                            \
-    case reduction::name: {                                                                                       \
-        constexpr bool takes_offset =                                                                             \
-            std::is_pointer_v<T> && (reduction::name == reduction::add || reduction::name == reduction::sub);     \
-        auto const op = [&] {                                                                                     \
-            if constexpr (takes_offset) {                                                                         \
-                return offset;                                                                                    \
-            } else {                                                                                              \
-                return operand;                                                                                   \
-            }                                                                                                     \
-        }();                                                                                                      \
-        if constexpr (requires { a.store(op); }) {                                                               \
-            static_assert(std::is_void_v<decltype(a.store(op, order))>);                                         \
-            switch (w) {                                                                                          \
-            case way::fetch_member: fetched = a.fetch(op, order); return true;                                    \
-            case way::store_member:                                                                               \
-                if (order == std::memory_order_seq_cst) {                                                         \
-                    a.store(op);                                                                                  \
-                } else {                                                                                          \
-                    a.store(op, order);                                                                           \
-                }                                                                                                 \
-                return true;                                                                                      \
-            case way::store_free:                                                                                 \
-                if constexpr (requires { nalvo::atomic_##store(&a, op); }) {                                     \
-                    nalvo::atomic_##store(&a, op);                                                                \
-                    return true;                                                                                  \
-                }                                                                                                 \
-                return false;                                                                                     \
-            case way::store_free_explicit:                                                                        \
-                if constexpr (requires { nalvo::atomic_##store##_explicit(&a, op, order); }) {                   \
-                    nalvo::atomic_##store##_explicit(&a, op, order);                                              \
-                    return true;                                                                                  \
-                }                                                                                                 \
-                return false;                                                                                     \
-            }                                                                                                     \
-        }                                                                                                         \
-        return false;                                                                                             \
+#define NALVO_CASE(name, fetch, store)                                                                        \
+    case reduction::name: {                                                                                   \
+        constexpr bool takes_offset =                                                                         \
+            std::is_pointer_v<T> && (reduction::name == reduction::add || reduction::name == reduction::sub); \
+        auto const op = [&] {                                                                                 \
+            if constexpr (takes_offset) {                                                                     \
+                return offset;                                                                                \
+            } else {                                                                                          \
+                return operand;                                                                               \
+            }                                                                                                 \
+        }();                                                                                                  \
+        if constexpr (requires { a.store(op); }) {                                                            \
+            static_assert(std::is_void_v<decltype(a.store(op, order))>);                                      \
+            switch (w) {                                                                                      \
+            case way::fetch_member: fetched = a.fetch(op, order); return true;                                \
+            case way::store_member:                                                                           \
+                if (order == std::memory_order_seq_cst) {                                                     \
+                    a.store(op);                                                                              \
+                } else {                                                                                      \
+                    a.store(op, order);                                                                       \
+                }                                                                                             \
+                return true;                                                                                  \
+            case way::store_free:                                                                             \
+                if constexpr (requires { nalvo::atomic_##store(&a, op); }) {                                  \
+                    nalvo::atomic_##store(&a, op);                                                            \
+                    return true;                                                                              \
+                }                                                                                             \
+                return false;                                                                                 \
+            case way::store_free_explicit:                                                                    \
+                if constexpr (requires { nalvo::atomic_##store##_explicit(&a, op, order); }) {                \
+                    nalvo::atomic_##store##_explicit(&a, op, order);                                          \
+                    return true;                                                                              \
+                }                                                                                             \
+                return false;                                                                                 \
+            }                                                                                                 \
+        }                                                                                                     \
+        return false;                                                                                         \
     }
     (void)offset;
     switch (r) { NALVO_REDUCTIONS(NALVO_CASE) }

@@ -38,14 +38,13 @@ protected:
     }
 };
 
-
 NALVO_TYPED_TEST_SUITE(Wait, wc::cases, wc::case_names);
 
 constexpr int several = 4;
 
 NALVO_TYPED_TEST(Wait, ReturnsAtOnceWhenTheValueAlreadyDiffers) {
     using C = TypeParam;
-    C::wait(this->obj_, C::v(1));  // holds v(0)
+    C::wait(this->obj_, C::v(1)); // holds v(0)
     C::store(this->obj_, C::v(1));
     C::wait(this->obj_, C::v(0));
     NALVO_EXPECT_EQ(this->registered(), 0u) << "nothing stays registered";
@@ -145,7 +144,7 @@ NALVO_TYPED_TEST(Wait, ValueWaitReturnsTheValueThatEndedIt) {
         std::optional<typename C::value> seen;
         this->start([&seen](typename C::object const& o) { seen = C::wait_value(o, C::v(0)); });
         this->await_asleep(1);
-        C::notify_all(this->obj_);  // no change: sleeps on
+        C::notify_all(this->obj_); // no change: sleeps on
         std::this_thread::sleep_for(nt::settle);
         NALVO_EXPECT_EQ(this->returned(), 0) << "returned while the value equalled old";
         C::store(this->obj_, C::v(1));
@@ -187,7 +186,8 @@ NALVO_TYPED_TEST(Wait, PredicateWaitSleepsThroughRejectedValues) {
         }
         C::store(this->obj_, C::v(2));
         C::notify_one(this->obj_);
-        NALVO_ASSERT_TRUE(nt::eventually([&] { return this->returned() == 1; })) << "the accepted value did not wake it";
+        NALVO_ASSERT_TRUE(nt::eventually([&] { return this->returned() == 1; }))
+            << "the accepted value did not wake it";
         NALVO_EXPECT_TRUE(seen.has_value() && is_v2(*seen));
     }
 }

@@ -44,8 +44,8 @@ NALVO_TYPED_TEST(LostWakeup, EveryRoundReachesEveryWaiter) {
                                       .how = stress::waits::untimed};
     // Each channel's two objects in different buckets, each bucket shared
     // by every channel.
-    std::vector<stress::channel<T>> chans = stress::channels<T>(this->slots_->take(17, channels),
-                                                                this->slots_->take(201, channels));
+    std::vector<stress::channel<T>> chans =
+        stress::channels<T>(this->slots_->take(17, channels), this->slots_->take(201, channels));
     ASSERT_FALSE(this->HasFailure());
 
     std::vector<std::thread> threads;
@@ -70,8 +70,8 @@ NALVO_TYPED_TEST(LostWakeup, ValueAndPredicateWaitsReachEveryWaiter) {
                                           .notify_one_on_odd_rounds = true,
                                           .how = how};
         this->slots_ = std::make_unique<stress::arena>();
-        std::vector<stress::channel<T>> chans = stress::channels<T>(this->slots_->take(17, channels),
-                                                                    this->slots_->take(201, channels));
+        std::vector<stress::channel<T>> chans =
+            stress::channels<T>(this->slots_->take(17, channels), this->slots_->take(201, channels));
         ASSERT_FALSE(this->HasFailure());
         std::vector<std::thread> threads;
         stress::start(chans, rules, threads, 777u + static_cast<unsigned>(how));

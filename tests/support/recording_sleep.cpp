@@ -72,13 +72,13 @@ bool futex_wait(std::atomic<std::uint32_t>& word, std::uint32_t expected, timesp
         ms = static_cast<unsigned long long>(limit->tv_sec) * 1000 +
              static_cast<unsigned long long>(limit->tv_nsec) / 1'000'000;
     }
-    sleep_end const end = nalvo::test::log_sleep(ms, limit != nullptr ? limit->tv_sec : -1,
-                                                 limit != nullptr ? limit->tv_nsec : -1);
+    sleep_end const end =
+        nalvo::test::log_sleep(ms, limit != nullptr ? limit->tv_sec : -1, limit != nullptr ? limit->tv_nsec : -1);
     if (end != sleep_end::system) {
         return end == sleep_end::wake_at_once;
     }
-    return syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, expected, limit,
-                   nullptr, 0) == 0 ||
+    return syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, expected, limit, nullptr,
+                   0) == 0 ||
            errno != ETIMEDOUT;
 }
 #endif

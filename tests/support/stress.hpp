@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "support/options.hpp"
-#include "support/watchdog.hpp"
 #include "support/value_types.hpp"
 #include "support/wait_mechanism.hpp"
+#include "support/watchdog.hpp"
 
 namespace nalvo::test::stress {
 
@@ -97,7 +97,7 @@ protected:
 // stores round r and notifies, each waiter waits for the round to change,
 // acknowledges, and the notifier waits for every acknowledgement before
 // round r + 1. One lost wake stalls the channel.
-inline constexpr int stop = -1;  // the round number that ends a channel
+inline constexpr int stop = -1; // the round number that ends a channel
 
 // How a channel's threads wait: by wait (then a load), by wait_value, or by
 // a predicate wait (the waiters' predicate accepts any change, the
@@ -110,9 +110,9 @@ inline constexpr waits value_and_predicate_waits[] = {waits::values, waits::valu
 
 struct channel_rules {
     int waiters;
-    int min_rounds;  // at least this many, then rounds end once the budget is spent
-    int max_pauses;  // spin pauses before each store: 0 to a random number up to this
-    bool notify_one_on_odd_rounds;  // else notify_all every round
+    int min_rounds;                // at least this many, then rounds end once the budget is spent
+    int max_pauses;                // spin pauses before each store: 0 to a random number up to this
+    bool notify_one_on_odd_rounds; // else notify_all every round
     waits how;
 };
 
@@ -132,7 +132,10 @@ std::optional<T> wait_for(nalvo::atomic<T> const& object, T seen, Accept accept,
     while (!accept(seen)) {
         std::optional<T> next;
         switch (how) {
-        case waits::untimed: object.wait(seen); next = object.load(); break;
+        case waits::untimed:
+            object.wait(seen);
+            next = object.load();
+            break;
         case waits::far_deadlines:
             if (notifier ? object.wait_until(seen, far) : object.wait_for(seen, 1h)) {
                 next = object.load();
@@ -151,9 +154,9 @@ std::optional<T> wait_for(nalvo::atomic<T> const& object, T seen, Accept accept,
 
 template <class T>
 struct channel {
-    nalvo::atomic<T>* round;  // the notifier's round number
-    nalvo::atomic<T>* acks;   // waiters that finished the current round, summed over rounds
-    int rounds = 0;           // completed, written by the notifier
+    nalvo::atomic<T>* round; // the notifier's round number
+    nalvo::atomic<T>* acks;  // waiters that finished the current round, summed over rounds
+    int rounds = 0;          // completed, written by the notifier
     std::atomic<int> out_of_step{0};
     std::atomic<int> timed_out{0};
 };
@@ -176,8 +179,8 @@ template <class T>
 void waiter(channel<T>& ch, channel_rules const& rules) {
     for (int r = 1;; ++r) {
         T const old = distinct<T>(r - 1);
-        std::optional<T> const next =
-            wait_for(*ch.round, old, [r](T const& v) { return number_of(v) != r - 1; }, rules.how, false);
+        std::optional<T> const next = wait_for(
+            *ch.round, old, [r](T const& v) { return number_of(v) != r - 1; }, rules.how, false);
         if (!next) {
             ch.timed_out.fetch_add(1);
         }
@@ -186,7 +189,7 @@ void waiter(channel<T>& ch, channel_rules const& rules) {
             return;
         }
         if (seen != r) {
-            ch.out_of_step.fetch_add(1);  // round r + 1 cannot start before our ack
+            ch.out_of_step.fetch_add(1); // round r + 1 cannot start before our ack
             r = seen;
         }
         increment(*ch.acks);

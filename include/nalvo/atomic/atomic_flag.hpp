@@ -43,9 +43,13 @@ public:
         atomics::detail::wait(static_cast<unsigned char const*>(state()), byte(old), order);
     }
     // Wakes at least one thread blocked in a wait on this flag, if any.
-    constexpr void notify_one() volatile noexcept { atomics::detail::notify(static_cast<unsigned char const*>(state()), false); }
+    constexpr void notify_one() volatile noexcept {
+        atomics::detail::notify(static_cast<unsigned char const*>(state()), false);
+    }
     // Wakes every thread blocked in a wait on this flag.
-    constexpr void notify_all() volatile noexcept { atomics::detail::notify(static_cast<unsigned char const*>(state()), true); }
+    constexpr void notify_all() volatile noexcept {
+        atomics::detail::notify(static_cast<unsigned char const*>(state()), true);
+    }
     // As wait(), with a deadline: true once test() has been seen to differ
     // from `old`, false once `rel` has passed on steady_clock (rounded up)
     // with test() still `old`. Zero or negative: looks once. (Beyond std.)
@@ -67,7 +71,7 @@ private:
     // The flag's byte, whatever the qualifiers of the access.
     constexpr unsigned char* state() const volatile noexcept { return const_cast<unsigned char*>(&state_); }
 
-    unsigned char state_ = 0;  // 0 clear, 1 set; nothing else is ever stored
+    unsigned char state_ = 0; // 0 clear, 1 set; nothing else is ever stored
 };
 
 } // namespace nalvo

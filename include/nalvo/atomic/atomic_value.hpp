@@ -8,9 +8,9 @@
 #include "nalvo/atomic/compiler_requirements.hpp"
 
 #include <atomic>
-#include "nalvo/atomic/chrono_core.hpp"
 #include <optional>
 #include <type_traits>
+#include "nalvo/atomic/chrono_core.hpp"
 
 #include "nalvo/atomic/arithmetic.hpp"
 #include "nalvo/atomic/constant_initialisation.hpp"
@@ -24,8 +24,8 @@
 
 // C++20 deprecates the volatile store, load, exchange, compare-exchange,
 // assignment and conversion of an atomic that is not always lock-free.
-#define NALVO_ATOMIC_DEPRECATED_VOLATILE                                                                            \
-    [[deprecated("volatile access to a nalvo::atomic<T> that is not lock-free (is_always_lock_free is false) is "   \
+#define NALVO_ATOMIC_DEPRECATED_VOLATILE                                                                          \
+    [[deprecated("volatile access to a nalvo::atomic<T> that is not lock-free (is_always_lock_free is false) is " \
                  "deprecated in C++20, as for std::atomic")]]
 
 namespace nalvo {
@@ -218,7 +218,8 @@ public:
     {
         return operations::compare_exchange(object(), expected, desired, true, order, failure_order_for(order));
     }
-    constexpr bool compare_exchange_weak(T& expected, T desired, std::memory_order order = std::memory_order_seq_cst) noexcept
+    constexpr bool compare_exchange_weak(T& expected, T desired,
+                                         std::memory_order order = std::memory_order_seq_cst) noexcept
         requires(!is_always_lock_free)
     {
         return operations::compare_exchange(object(), expected, desired, true, order, failure_order_for(order));
@@ -313,7 +314,8 @@ public:
         return operations::template fetch<fetch_op::min>(object(), op, order);
     }
     // Floating-point types only (C++26):
-    // The larger of the value and `op`, as C23 fmaximum: -0 below +0, a NaN operand gives the NaN; returns the value before.
+    // The larger of the value and `op`, as C23 fmaximum: -0 below +0, a NaN operand gives the NaN; returns the value
+    // before.
     constexpr T fetch_fmaximum(T op, std::memory_order order = std::memory_order_seq_cst) volatile noexcept
         requires has_fetch_fmaximum
     {
@@ -490,14 +492,16 @@ public:
     // nothing once `rel` has passed. (P2643's timed form; beyond std.)
     template <class Rep, class Period>
     constexpr std::optional<T> wait_value_for(T old, std::chrono::duration<Rep, Period> const& rel,
-                                              std::memory_order order = std::memory_order_seq_cst) const volatile noexcept {
+                                              std::memory_order order = std::memory_order_seq_cst) const
+        volatile noexcept {
         return atomics::detail::wait_value_for(static_cast<T const*>(object()), old, rel, order);
     }
     // As wait_until(), returning the value seen to differ from `old`, or
     // nothing once `abs` has passed on Clock. (P2643's timed form; beyond std.)
     template <class Clock, class Duration>
     constexpr std::optional<T> wait_value_until(T old, std::chrono::time_point<Clock, Duration> const& abs,
-                                                std::memory_order order = std::memory_order_seq_cst) const volatile noexcept {
+                                                std::memory_order order = std::memory_order_seq_cst) const
+        volatile noexcept {
         return atomics::detail::wait_value_until(static_cast<T const*>(object()), old, abs, order);
     }
     // Reads the value, then waits past every value for which `pred(value)`
@@ -506,8 +510,8 @@ public:
     // values the object held only briefly (not every value it held). (P2643.)
     template <class Pred>
         requires atomics::detail::wait_predicate<Pred, T>
-    constexpr T wait_with_predicate(Pred pred, std::memory_order order = std::memory_order_seq_cst) const volatile
-        noexcept(atomics::detail::nothrow_predicate<Pred, T>) {
+    constexpr T wait_with_predicate(Pred pred, std::memory_order order = std::memory_order_seq_cst) const
+        volatile noexcept(atomics::detail::nothrow_predicate<Pred, T>) {
         return atomics::detail::wait_with_predicate(static_cast<T const*>(object()), pred, order);
     }
     // As wait_with_predicate(), or nothing once `rel` (on steady_clock) has
@@ -515,8 +519,8 @@ public:
     template <class Pred, class Rep, class Period>
         requires atomics::detail::wait_predicate<Pred, T>
     constexpr std::optional<T> wait_with_predicate_for(Pred pred, std::chrono::duration<Rep, Period> const& rel,
-                                                       std::memory_order order = std::memory_order_seq_cst) const volatile
-        noexcept(atomics::detail::nothrow_predicate<Pred, T>) {
+                                                       std::memory_order order = std::memory_order_seq_cst) const
+        volatile noexcept(atomics::detail::nothrow_predicate<Pred, T>) {
         return atomics::detail::wait_with_predicate_for(static_cast<T const*>(object()), pred, rel, order);
     }
     // As wait_with_predicate(), or nothing once `abs` has passed on Clock
@@ -524,8 +528,8 @@ public:
     template <class Pred, class Clock, class Duration>
         requires atomics::detail::wait_predicate<Pred, T>
     constexpr std::optional<T> wait_with_predicate_until(Pred pred, std::chrono::time_point<Clock, Duration> const& abs,
-                                                         std::memory_order order = std::memory_order_seq_cst) const volatile
-        noexcept(atomics::detail::nothrow_predicate<Pred, T>) {
+                                                         std::memory_order order = std::memory_order_seq_cst) const
+        volatile noexcept(atomics::detail::nothrow_predicate<Pred, T>) {
         return atomics::detail::wait_with_predicate_until(static_cast<T const*>(object()), pred, abs, order);
     }
 

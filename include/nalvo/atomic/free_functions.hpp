@@ -4,8 +4,8 @@
 #include "nalvo/atomic/compiler_requirements.hpp"
 
 #include <atomic>
-#include "nalvo/atomic/chrono_core.hpp"
 #include <optional>
+#include "nalvo/atomic/chrono_core.hpp"
 
 #include "nalvo/atomic/atomic_flag.hpp"
 #include "nalvo/atomic/atomic_value.hpp"
@@ -81,8 +81,8 @@ constexpr bool atomic_compare_exchange_weak_explicit(atomic<T> volatile* a, type
 }
 template <class T>
 constexpr bool atomic_compare_exchange_strong_explicit(atomic<T> volatile* a, typename atomic<T>::value_type* expected,
-                                                       typename atomic<T>::value_type desired, std::memory_order success,
-                                                       std::memory_order failure) noexcept {
+                                                       typename atomic<T>::value_type desired,
+                                                       std::memory_order success, std::memory_order failure) noexcept {
     return atomics::detail::unqualified(*a).compare_exchange_strong(*expected, desired, success, failure);
 }
 
@@ -177,7 +177,7 @@ constexpr T atomic_fetch_fmaximum(atomic<T> volatile* a, typename atomic<T>::val
 template <class T>
     requires atomics::detail::has_fetch_fmaximum<T>
 constexpr T atomic_fetch_fmaximum_explicit(atomic<T> volatile* a, typename atomic<T>::value_type operand,
-                            std::memory_order order) noexcept {
+                                           std::memory_order order) noexcept {
     return atomics::detail::unqualified(*a).fetch_fmaximum(operand, order);
 }
 template <class T>
@@ -188,7 +188,7 @@ constexpr T atomic_fetch_fminimum(atomic<T> volatile* a, typename atomic<T>::val
 template <class T>
     requires atomics::detail::has_fetch_fmaximum<T>
 constexpr T atomic_fetch_fminimum_explicit(atomic<T> volatile* a, typename atomic<T>::value_type operand,
-                            std::memory_order order) noexcept {
+                                           std::memory_order order) noexcept {
     return atomics::detail::unqualified(*a).fetch_fminimum(operand, order);
 }
 template <class T>
@@ -199,7 +199,7 @@ constexpr T atomic_fetch_fmaximum_num(atomic<T> volatile* a, typename atomic<T>:
 template <class T>
     requires atomics::detail::has_fetch_fmaximum<T>
 constexpr T atomic_fetch_fmaximum_num_explicit(atomic<T> volatile* a, typename atomic<T>::value_type operand,
-                            std::memory_order order) noexcept {
+                                               std::memory_order order) noexcept {
     return atomics::detail::unqualified(*a).fetch_fmaximum_num(operand, order);
 }
 template <class T>
@@ -210,7 +210,7 @@ constexpr T atomic_fetch_fminimum_num(atomic<T> volatile* a, typename atomic<T>:
 template <class T>
     requires atomics::detail::has_fetch_fmaximum<T>
 constexpr T atomic_fetch_fminimum_num_explicit(atomic<T> volatile* a, typename atomic<T>::value_type operand,
-                            std::memory_order order) noexcept {
+                                               std::memory_order order) noexcept {
     return atomics::detail::unqualified(*a).fetch_fminimum_num(operand, order);
 }
 
@@ -224,7 +224,7 @@ constexpr void atomic_store_add(atomic<T> volatile* a, typename atomic<T>::diffe
 template <class T>
     requires atomics::detail::has_fetch_add<T>
 constexpr void atomic_store_add_explicit(atomic<T> volatile* a, typename atomic<T>::difference_type operand,
-                            std::memory_order order) noexcept {
+                                         std::memory_order order) noexcept {
     atomics::detail::unqualified(*a).store_add(operand, order);
 }
 template <class T>
@@ -235,7 +235,7 @@ constexpr void atomic_store_sub(atomic<T> volatile* a, typename atomic<T>::diffe
 template <class T>
     requires atomics::detail::has_fetch_add<T>
 constexpr void atomic_store_sub_explicit(atomic<T> volatile* a, typename atomic<T>::difference_type operand,
-                            std::memory_order order) noexcept {
+                                         std::memory_order order) noexcept {
     atomics::detail::unqualified(*a).store_sub(operand, order);
 }
 template <class T>
@@ -246,7 +246,7 @@ constexpr void atomic_store_and(atomic<T> volatile* a, typename atomic<T>::value
 template <class T>
     requires atomics::detail::has_fetch_bits<T>
 constexpr void atomic_store_and_explicit(atomic<T> volatile* a, typename atomic<T>::value_type operand,
-                            std::memory_order order) noexcept {
+                                         std::memory_order order) noexcept {
     atomics::detail::unqualified(*a).store_and(operand, order);
 }
 template <class T>
@@ -257,7 +257,7 @@ constexpr void atomic_store_or(atomic<T> volatile* a, typename atomic<T>::value_
 template <class T>
     requires atomics::detail::has_fetch_bits<T>
 constexpr void atomic_store_or_explicit(atomic<T> volatile* a, typename atomic<T>::value_type operand,
-                            std::memory_order order) noexcept {
+                                        std::memory_order order) noexcept {
     atomics::detail::unqualified(*a).store_or(operand, order);
 }
 template <class T>
@@ -268,7 +268,7 @@ constexpr void atomic_store_xor(atomic<T> volatile* a, typename atomic<T>::value
 template <class T>
     requires atomics::detail::has_fetch_bits<T>
 constexpr void atomic_store_xor_explicit(atomic<T> volatile* a, typename atomic<T>::value_type operand,
-                            std::memory_order order) noexcept {
+                                         std::memory_order order) noexcept {
     atomics::detail::unqualified(*a).store_xor(operand, order);
 }
 template <class T>
@@ -279,7 +279,7 @@ constexpr void atomic_store_max(atomic<T> volatile* a, typename atomic<T>::value
 template <class T>
     requires atomics::detail::has_fetch_max<T>
 constexpr void atomic_store_max_explicit(atomic<T> volatile* a, typename atomic<T>::value_type operand,
-                            std::memory_order order) noexcept {
+                                         std::memory_order order) noexcept {
     atomics::detail::unqualified(*a).store_max(operand, order);
 }
 template <class T>
@@ -290,7 +290,7 @@ constexpr void atomic_store_min(atomic<T> volatile* a, typename atomic<T>::value
 template <class T>
     requires atomics::detail::has_fetch_max<T>
 constexpr void atomic_store_min_explicit(atomic<T> volatile* a, typename atomic<T>::value_type operand,
-                            std::memory_order order) noexcept {
+                                         std::memory_order order) noexcept {
     atomics::detail::unqualified(*a).store_min(operand, order);
 }
 template <class T>
@@ -301,7 +301,7 @@ constexpr void atomic_store_fmaximum(atomic<T> volatile* a, typename atomic<T>::
 template <class T>
     requires atomics::detail::has_fetch_fmaximum<T>
 constexpr void atomic_store_fmaximum_explicit(atomic<T> volatile* a, typename atomic<T>::value_type operand,
-                            std::memory_order order) noexcept {
+                                              std::memory_order order) noexcept {
     atomics::detail::unqualified(*a).store_fmaximum(operand, order);
 }
 template <class T>
@@ -312,7 +312,7 @@ constexpr void atomic_store_fminimum(atomic<T> volatile* a, typename atomic<T>::
 template <class T>
     requires atomics::detail::has_fetch_fmaximum<T>
 constexpr void atomic_store_fminimum_explicit(atomic<T> volatile* a, typename atomic<T>::value_type operand,
-                            std::memory_order order) noexcept {
+                                              std::memory_order order) noexcept {
     atomics::detail::unqualified(*a).store_fminimum(operand, order);
 }
 template <class T>
@@ -323,7 +323,7 @@ constexpr void atomic_store_fmaximum_num(atomic<T> volatile* a, typename atomic<
 template <class T>
     requires atomics::detail::has_fetch_fmaximum<T>
 constexpr void atomic_store_fmaximum_num_explicit(atomic<T> volatile* a, typename atomic<T>::value_type operand,
-                            std::memory_order order) noexcept {
+                                                  std::memory_order order) noexcept {
     atomics::detail::unqualified(*a).store_fmaximum_num(operand, order);
 }
 template <class T>
@@ -334,7 +334,7 @@ constexpr void atomic_store_fminimum_num(atomic<T> volatile* a, typename atomic<
 template <class T>
     requires atomics::detail::has_fetch_fmaximum<T>
 constexpr void atomic_store_fminimum_num_explicit(atomic<T> volatile* a, typename atomic<T>::value_type operand,
-                            std::memory_order order) noexcept {
+                                                  std::memory_order order) noexcept {
     atomics::detail::unqualified(*a).store_fminimum_num(operand, order);
 }
 
@@ -358,7 +358,9 @@ constexpr void atomic_notify_all(atomic<T> volatile* a) noexcept {
 }
 
 // atomic_flag.
-constexpr bool atomic_flag_test(atomic_flag const volatile* f) noexcept { return atomics::detail::unqualified(*f).test(); }
+constexpr bool atomic_flag_test(atomic_flag const volatile* f) noexcept {
+    return atomics::detail::unqualified(*f).test();
+}
 constexpr bool atomic_flag_test_explicit(atomic_flag const volatile* f, std::memory_order order) noexcept {
     return atomics::detail::unqualified(*f).test(order);
 }
@@ -372,12 +374,18 @@ constexpr void atomic_flag_clear(atomic_flag volatile* f) noexcept { atomics::de
 constexpr void atomic_flag_clear_explicit(atomic_flag volatile* f, std::memory_order order) noexcept {
     atomics::detail::unqualified(*f).clear(order);
 }
-constexpr void atomic_flag_wait(atomic_flag const volatile* f, bool old) noexcept { atomics::detail::unqualified(*f).wait(old); }
+constexpr void atomic_flag_wait(atomic_flag const volatile* f, bool old) noexcept {
+    atomics::detail::unqualified(*f).wait(old);
+}
 constexpr void atomic_flag_wait_explicit(atomic_flag const volatile* f, bool old, std::memory_order order) noexcept {
     atomics::detail::unqualified(*f).wait(old, order);
 }
-constexpr void atomic_flag_notify_one(atomic_flag volatile* f) noexcept { atomics::detail::unqualified(*f).notify_one(); }
-constexpr void atomic_flag_notify_all(atomic_flag volatile* f) noexcept { atomics::detail::unqualified(*f).notify_all(); }
+constexpr void atomic_flag_notify_one(atomic_flag volatile* f) noexcept {
+    atomics::detail::unqualified(*f).notify_one();
+}
+constexpr void atomic_flag_notify_all(atomic_flag volatile* f) noexcept {
+    atomics::detail::unqualified(*f).notify_all();
+}
 
 // Timed waiting (beyond std): a->wait_for / a->wait_until and f->wait_for /
 // f->wait_until; the order comes last.
@@ -388,7 +396,8 @@ constexpr bool atomic_wait_for(atomic<T> const volatile* a, typename atomic<T>::
 }
 template <class T, class Rep, class Period>
 constexpr bool atomic_wait_for_explicit(atomic<T> const volatile* a, typename atomic<T>::value_type old,
-                                        std::chrono::duration<Rep, Period> const& rel, std::memory_order order) noexcept {
+                                        std::chrono::duration<Rep, Period> const& rel,
+                                        std::memory_order order) noexcept {
     return atomics::detail::unqualified(*a).wait_for(old, rel, order);
 }
 template <class T, class Clock, class Duration>
@@ -419,7 +428,8 @@ constexpr std::optional<T> atomic_wait_value_for(atomic<T> const volatile* a, ty
     return atomics::detail::unqualified(*a).wait_value_for(old, rel);
 }
 template <class T, class Rep, class Period>
-constexpr std::optional<T> atomic_wait_value_for_explicit(atomic<T> const volatile* a, typename atomic<T>::value_type old,
+constexpr std::optional<T> atomic_wait_value_for_explicit(atomic<T> const volatile* a,
+                                                          typename atomic<T>::value_type old,
                                                           std::chrono::duration<Rep, Period> const& rel,
                                                           std::memory_order order) noexcept {
     return atomics::detail::unqualified(*a).wait_value_for(old, rel, order);
@@ -430,59 +440,61 @@ constexpr std::optional<T> atomic_wait_value_until(atomic<T> const volatile* a, 
     return atomics::detail::unqualified(*a).wait_value_until(old, abs);
 }
 template <class T, class Clock, class Duration>
-constexpr std::optional<T> atomic_wait_value_until_explicit(atomic<T> const volatile* a, typename atomic<T>::value_type old,
+constexpr std::optional<T> atomic_wait_value_until_explicit(atomic<T> const volatile* a,
+                                                            typename atomic<T>::value_type old,
                                                             std::chrono::time_point<Clock, Duration> const& abs,
                                                             std::memory_order order) noexcept {
     return atomics::detail::unqualified(*a).wait_value_until(old, abs, order);
 }
 template <class T, class Pred>
     requires atomics::detail::wait_predicate<Pred, T>
-constexpr T atomic_wait_with_predicate(atomic<T> const volatile* a, Pred pred) noexcept(
-    atomics::detail::nothrow_predicate<Pred, T>) {
+constexpr T atomic_wait_with_predicate(atomic<T> const volatile* a,
+                                       Pred pred) noexcept(atomics::detail::nothrow_predicate<Pred, T>) {
     return atomics::detail::unqualified(*a).wait_with_predicate(pred);
 }
 template <class T, class Pred>
     requires atomics::detail::wait_predicate<Pred, T>
-constexpr T atomic_wait_with_predicate_explicit(atomic<T> const volatile* a, Pred pred, std::memory_order order) noexcept(
-    atomics::detail::nothrow_predicate<Pred, T>) {
+constexpr T atomic_wait_with_predicate_explicit(
+    atomic<T> const volatile* a, Pred pred,
+    std::memory_order order) noexcept(atomics::detail::nothrow_predicate<Pred, T>) {
     return atomics::detail::unqualified(*a).wait_with_predicate(pred, order);
 }
 template <class T, class Pred, class Rep, class Period>
     requires atomics::detail::wait_predicate<Pred, T>
-constexpr std::optional<T> atomic_wait_with_predicate_for(atomic<T> const volatile* a, Pred pred,
-                                                          std::chrono::duration<Rep, Period> const& rel) noexcept(
-    atomics::detail::nothrow_predicate<Pred, T>) {
+constexpr std::optional<T> atomic_wait_with_predicate_for(
+    atomic<T> const volatile* a, Pred pred,
+    std::chrono::duration<Rep, Period> const& rel) noexcept(atomics::detail::nothrow_predicate<Pred, T>) {
     return atomics::detail::unqualified(*a).wait_with_predicate_for(pred, rel);
 }
 template <class T, class Pred, class Rep, class Period>
     requires atomics::detail::wait_predicate<Pred, T>
-constexpr std::optional<T> atomic_wait_with_predicate_for_explicit(atomic<T> const volatile* a, Pred pred,
-                                                                   std::chrono::duration<Rep, Period> const& rel,
-                                                                   std::memory_order order) noexcept(
-    atomics::detail::nothrow_predicate<Pred, T>) {
+constexpr std::optional<T> atomic_wait_with_predicate_for_explicit(
+    atomic<T> const volatile* a, Pred pred, std::chrono::duration<Rep, Period> const& rel,
+    std::memory_order order) noexcept(atomics::detail::nothrow_predicate<Pred, T>) {
     return atomics::detail::unqualified(*a).wait_with_predicate_for(pred, rel, order);
 }
 template <class T, class Pred, class Clock, class Duration>
     requires atomics::detail::wait_predicate<Pred, T>
-constexpr std::optional<T> atomic_wait_with_predicate_until(atomic<T> const volatile* a, Pred pred,
-                                                            std::chrono::time_point<Clock, Duration> const& abs) noexcept(
-    atomics::detail::nothrow_predicate<Pred, T>) {
+constexpr std::optional<T> atomic_wait_with_predicate_until(
+    atomic<T> const volatile* a, Pred pred,
+    std::chrono::time_point<Clock, Duration> const& abs) noexcept(atomics::detail::nothrow_predicate<Pred, T>) {
     return atomics::detail::unqualified(*a).wait_with_predicate_until(pred, abs);
 }
 template <class T, class Pred, class Clock, class Duration>
     requires atomics::detail::wait_predicate<Pred, T>
-constexpr std::optional<T> atomic_wait_with_predicate_until_explicit(atomic<T> const volatile* a, Pred pred,
-                                                                     std::chrono::time_point<Clock, Duration> const& abs,
-                                                                     std::memory_order order) noexcept(
-    atomics::detail::nothrow_predicate<Pred, T>) {
+constexpr std::optional<T> atomic_wait_with_predicate_until_explicit(
+    atomic<T> const volatile* a, Pred pred, std::chrono::time_point<Clock, Duration> const& abs,
+    std::memory_order order) noexcept(atomics::detail::nothrow_predicate<Pred, T>) {
     return atomics::detail::unqualified(*a).wait_with_predicate_until(pred, abs, order);
 }
 template <class Rep, class Period>
-constexpr bool atomic_flag_wait_for(atomic_flag const volatile* f, bool old, std::chrono::duration<Rep, Period> const& rel) noexcept {
+constexpr bool atomic_flag_wait_for(atomic_flag const volatile* f, bool old,
+                                    std::chrono::duration<Rep, Period> const& rel) noexcept {
     return atomics::detail::unqualified(*f).wait_for(old, rel);
 }
 template <class Rep, class Period>
-constexpr bool atomic_flag_wait_for_explicit(atomic_flag const volatile* f, bool old, std::chrono::duration<Rep, Period> const& rel,
+constexpr bool atomic_flag_wait_for_explicit(atomic_flag const volatile* f, bool old,
+                                             std::chrono::duration<Rep, Period> const& rel,
                                              std::memory_order order) noexcept {
     return atomics::detail::unqualified(*f).wait_for(old, rel, order);
 }

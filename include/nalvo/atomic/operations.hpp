@@ -132,7 +132,8 @@ struct operations : basic_operations<T> {
 
     // The same, returning the value after: what +=, ++ and their kin return.
     template <fetch_op Op, class Operand>
-    static constexpr T op_fetch(T* object, Operand operand, std::memory_order order = std::memory_order_seq_cst) noexcept {
+    static constexpr T op_fetch(T* object, Operand operand,
+                                std::memory_order order = std::memory_order_seq_cst) noexcept {
         return detail::apply<Op>(operations::template fetch<Op>(object, operand, order), operand);
     }
 

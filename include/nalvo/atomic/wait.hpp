@@ -25,10 +25,10 @@
 #pragma once
 
 #include <atomic>
-#include "nalvo/atomic/chrono_core.hpp"
 #include <cstdint>
 #include <optional>
 #include <type_traits>
+#include "nalvo/atomic/chrono_core.hpp"
 
 #include "nalvo/atomic/bucket_guard.hpp"
 #include "nalvo/atomic/deadline.hpp"
@@ -192,7 +192,7 @@ inline bool nobody_waits(void const volatile* object) noexcept {
 #if defined(NALVO_ATOMIC_REPORT_TO_TSAN)
     return count.fetch_add(0, std::memory_order_seq_cst) == 0;
 #else
-    std::atomic_thread_fence(std::memory_order_seq_cst);  // N, after the caller's store
+    std::atomic_thread_fence(std::memory_order_seq_cst); // N, after the caller's store
     return count.load(std::memory_order_relaxed) == 0;
 #endif
 }
@@ -201,7 +201,7 @@ class counted_waiter {
 public:
     explicit counted_waiter(void const volatile* object) noexcept : count_(detail::waiter_count_of(object)) {
         count_.fetch_add(1, std::memory_order_seq_cst);
-        detail::waiter_fence();  // W
+        detail::waiter_fence(); // W
     }
     counted_waiter(counted_waiter const&) = delete;
     counted_waiter& operator=(counted_waiter const&) = delete;
@@ -223,7 +223,7 @@ std::optional<T> sleep_until_changed(T const* object, T const& old, Deadline con
             for (;;) {
                 unsigned long const ms = deadline.sleep_ms();
                 if (ms == 0) {
-                    return detail::value_if_changed(object, old, order);  // the last look, after the clock
+                    return detail::value_if_changed(object, old, order); // the last look, after the clock
                 }
                 if (std::optional<T> seen = detail::native_sleep_while_holds(sleep, object, old, order, ms)) {
                     return seen;
@@ -372,10 +372,13 @@ constexpr std::optional<T> first_accepted(T seen, Pred& pred, WaitFrom wait_from
 
 // The first value of *object (read, then waited for) for which `pred` is true.
 template <class T, class Pred>
-constexpr T wait_with_predicate(T const* object, Pred& pred, std::memory_order order) noexcept(nothrow_predicate<Pred, T>) {
-    return detail::first_accepted(operations<T>::load(object, order), pred, [object, order](T const& from) {
-               return std::optional<T>(detail::wait_value(object, from, order));
-           }).operator*();
+constexpr T wait_with_predicate(T const* object, Pred& pred,
+                                std::memory_order order) noexcept(nothrow_predicate<Pred, T>) {
+    return detail::first_accepted(
+               operations<T>::load(object, order), pred,
+               [object, order](T const& from) { return std::optional<T>(detail::wait_value(object, from, order)); })
+        .
+        operator*();
 }
 
 // As wait_with_predicate; nothing once `abs` has passed on Clock with no
@@ -393,20 +396,21 @@ constexpr std::optional<T> wait_with_predicate_until(T const* object, Pred& pred
 // first read once the first value read is rejected. A zero or negative
 // `rel` tests that value alone.
 template <class T, class Pred, class Rep, class Period>
-constexpr std::optional<T> wait_with_predicate_for(T const* object, Pred& pred, std::chrono::duration<Rep, Period> const& rel,
+constexpr std::optional<T> wait_with_predicate_for(T const* object, Pred& pred,
+                                                   std::chrono::duration<Rep, Period> const& rel,
                                                    std::memory_order order) noexcept(nothrow_predicate<Pred, T>) {
     T const first = operations<T>::load(object, order);
     if (pred(first)) {
         return first;
     }
     if (!(rel > rel.zero()) || std::is_constant_evaluated()) {
-        return std::nullopt;  // (during constant evaluation the value stays)
+        return std::nullopt; // (during constant evaluation the value stays)
     }
     auto const deadline = detail::steady_deadline_after(rel);
     auto const wait_from = [object, &deadline, order](T const& from) {
         return detail::wait_value_until(object, from, deadline.at, order);
     };
-    std::optional<T> const next = wait_from(first);  // `first` is tested already
+    std::optional<T> const next = wait_from(first); // `first` is tested already
     if (!next.has_value()) {
         return next;
     }
@@ -417,7 +421,7 @@ constexpr std::optional<T> wait_with_predicate_for(T const* object, Pred& pred, 
 // that the waiters are to see.
 template <class T>
 void notify_waiters(T const* object, bool all) noexcept {
-    if (__builtin_expect(detail::nobody_waits(object), 1)) {  // the common case: nobody asleep
+    if (__builtin_expect(detail::nobody_waits(object), 1)) { // the common case: nobody asleep
         return;
     }
     if constexpr (is_natively_waitable_type<T>) {

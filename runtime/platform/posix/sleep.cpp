@@ -10,8 +10,8 @@
 namespace nalvo::atomics::detail::platform {
 
 bool futex_wait(std::atomic<std::uint32_t>& word, std::uint32_t expected, timespec const* limit) noexcept {
-    return syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, expected, limit,
-                   nullptr, 0) == 0 ||
+    return syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, expected, limit, nullptr,
+                   0) == 0 ||
            errno != ETIMEDOUT;
 }
 

@@ -14,8 +14,7 @@ namespace nalvo::atomics::detail::platform {
 namespace {
 
 void futex_wake(std::atomic<std::uint32_t>& word, int count) noexcept {
-    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE, count, nullptr, nullptr,
-            0);
+    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0);
 }
 
 // Takes the lock marked as possibly contended, so that its unlock wakes.
@@ -70,7 +69,7 @@ bool sleep(condition& c, exclusive_lock& l, unsigned long milliseconds) noexcept
 
 void wake_one(condition& c) noexcept {
     if (c.sleepers.load(std::memory_order_relaxed) == 0) {
-        return;  // a wake with nobody asleep is lost, as on Windows
+        return; // a wake with nobody asleep is lost, as on Windows
     }
     c.sequence.fetch_add(1, std::memory_order_relaxed);
     futex_wake(c.sequence, 1);
