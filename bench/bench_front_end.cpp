@@ -1,8 +1,11 @@
 // The front end against the toolchain's std::atomic and against the bare
 // primitives under it: lock-free operations, pool-locked 32-byte values at 1
 // and 8 threads, atomic<shared_ptr<int>> at 1 and 4 threads, and wait/notify
-// (ping-pong round trips, untimed and timed, and notify with nobody waiting).
-// Links the shipped libnalvo_atomic, as a user would.
+// (ping-pong round trips, untimed and timed, and notify with nobody waiting);
+// C++26's store_add against fetch_add, fetch_max on double against a
+// hand-written compare-exchange loop, and a consumer of a counter through
+// wait_value against wait and load. Links the shipped libnalvo_atomic, as a
+// user would.
 #include <benchmark/benchmark.h>
 
 #include <nalvo/atomic.hpp>
@@ -75,6 +78,18 @@ void fetch_add(benchmark::State& state) {
     static Atomic object{7};
     for (auto _ : state) {
         benchmark::DoNotOptimize(object.fetch_add(1, seq_cst));
+    }
+}
+// store_add (C++26) beside fetch_add above, whose result is used: integers
+// take `lock add` where fetch_add takes `lock xadd`; long double (16 bytes,
+// the widest type with an add: none is pool-locked) loops on cmpxchg16b
+// either way.
+template <class Atomic>
+void store_add(benchmark::State& state) {
+    static Atomic object{7};
+    for (auto _ : state) {
+        object.store_add(1, seq_cst);
+        benchmark::ClobberMemory();
     }
 }
 template <class Atomic>
@@ -188,6 +203,82 @@ void big_increments(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * threads * per_thread);
 }
 
+// ---- fetch_max on double: the member against a hand-written loop --------------
+
+// state.range(0) threads each raise one shared double `per_thread` times,
+// with offers that always exceed what they raised before, so every call
+// writes (interleaved with the other threads' offers). Items: fetch_max calls.
+struct member_max {
+    static void raise(nalvo::atomic<double>& a, double offer) { a.fetch_max(offer, std::memory_order_relaxed); }
+};
+struct loop_max {
+    static void raise(nalvo::atomic<double>& a, double offer) {
+        double seen = a.load(std::memory_order_relaxed);
+        while (seen < offer && !a.compare_exchange_weak(seen, offer, std::memory_order_relaxed)) {
+        }
+    }
+};
+template <class Way>
+void double_fetch_max(benchmark::State& state) {
+    int const threads = static_cast<int>(state.range(0));
+    constexpr int per_thread = 200000;
+    static nalvo::atomic<double> highest{0.0};
+    for (auto _ : state) {
+        highest.store(0.0);
+        std::vector<std::thread> team;
+        for (int t = 0; t < threads; ++t) {
+            team.emplace_back([t, threads] {
+                for (int i = 0; i < per_thread; ++i) {
+                    Way::raise(highest, static_cast<double>(i * threads + t));
+                }
+            });
+        }
+        for (std::thread& t : team) {
+            t.join();
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * threads * per_thread);
+}
+
+// ---- A consumer of a counter: wait_value against wait and load ------------------
+
+// A producer counts to `count`, notifying after each step; the consumer
+// follows it to the end, waiting from the value it saw last. Counters:
+// wakes per step of the count (the consumer's waits that returned), and the
+// loads the consumer issues per wake beside its waits (wait + load: one;
+// wait_value: none, the wait hands back the value it read). Items: steps.
+template <bool ValueWait>
+void counter_consumer(benchmark::State& state) {
+    constexpr int count = 20000;
+    static nalvo::atomic<int> counter{0};
+    long wakes = 0;
+    long loads = 0;
+    for (auto _ : state) {
+        counter.store(0);
+        std::thread producer([] {
+            for (int i = 0; i < count; ++i) {
+                counter.fetch_add(1, std::memory_order_release);
+                counter.notify_one();
+            }
+        });
+        int seen = 0;
+        while (seen < count) {
+            if constexpr (ValueWait) {
+                seen = counter.wait_value(seen, std::memory_order_acquire);
+            } else {
+                counter.wait(seen, std::memory_order_acquire);
+                seen = counter.load(std::memory_order_acquire);
+                ++loads;
+            }
+            ++wakes;
+        }
+        producer.join();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+    state.counters["wakes_per_step"] = static_cast<double>(wakes) / static_cast<double>(state.iterations() * count);
+    state.counters["loads_per_wake"] = static_cast<double>(loads) / static_cast<double>(wakes);
+}
+
 // ---- Ping-pong round trips, the two sides on distinct cores -------------------
 
 // One round trip per iteration through `Channel`, whose pass(mine, next)
@@ -215,17 +306,23 @@ void ping_pong(benchmark::State& state) {
 
 // Turn values: 0 ping's move, 1 pong's, 2 stop. Each side spends
 // `answer_spins` waiters' spins (their pauses, then their yields) before it
-// hands the turn over.
-template <int answer_spins>
+// hands the turn over. ValueWait: each side takes the turn from wait_value,
+// in place of a wait and a load.
+template <int answer_spins, bool ValueWait = false>
 struct nalvo_int_channel_answering_after {
     nalvo::atomic<int> turn{0};
     void reset() { turn.store(0); }
     bool pass(int mine, int next) {
-        for (int t = turn.load(); t != mine; t = turn.load()) {
+        for (int t = turn.load(); t != mine;) {
             if (t == 2) {
                 return false;
             }
-            turn.wait(t);
+            if constexpr (ValueWait) {
+                t = turn.wait_value(t);
+            } else {
+                turn.wait(t);
+                t = turn.load();
+            }
         }
         for (int spin = 0; spin < answer_spins; ++spin) {
             for (int i = 0; i < nalvo::atomics::detail::wait_spin_pauses; ++i) {
@@ -253,6 +350,9 @@ using nalvo_int_channel = nalvo_int_channel_answering_after<0>;
 // every round trip is two sleeps and two wakes (and two waiter flushes
 // where waiters flush the notifiers' stores).
 using nalvo_sleeping_int_channel = nalvo_int_channel_answering_after<2>;
+// The same two through wait_value: one load fewer per wake.
+using nalvo_value_int_channel = nalvo_int_channel_answering_after<0, true>;
+using nalvo_sleeping_value_int_channel = nalvo_int_channel_answering_after<2, true>;
 
 // A struct channel: the turn is the first word. 32 bytes wait on the pool's
 // wait lists; 16 bytes are lock-free (cmpxchg16b) and wait there too.
@@ -585,6 +685,9 @@ BENCHMARK(exchange<std::atomic<int>>)->Apply(nalvo::bench::p90);
 BENCHMARK(exchange<nalvo::atomic<int>>)->Apply(nalvo::bench::p90);
 BENCHMARK(fetch_add<std::atomic<int>>)->Apply(nalvo::bench::p90);
 BENCHMARK(fetch_add<nalvo::atomic<int>>)->Apply(nalvo::bench::p90);
+BENCHMARK(store_add<nalvo::atomic<int>>)->Apply(nalvo::bench::p90);
+BENCHMARK(fetch_add<nalvo::atomic<long double>>)->Apply(nalvo::bench::p90);
+BENCHMARK(store_add<nalvo::atomic<long double>>)->Apply(nalvo::bench::p90);
 BENCHMARK(compare_exchange<std::atomic<int>>)->Apply(nalvo::bench::p90);
 BENCHMARK(compare_exchange<nalvo::atomic<int>>)->Apply(nalvo::bench::p90);
 BENCHMARK(load<std::atomic<long long>>)->Apply(nalvo::bench::p90);
@@ -625,8 +728,18 @@ BENCHMARK(shared_ptr_store<nalvo::atomic<std::shared_ptr<int>>>)->Apply(one_and_
 BENCHMARK(shared_ptr_compare_exchange<std::atomic<std::shared_ptr<int>>>)->Apply(one_and_four_threads);
 BENCHMARK(shared_ptr_compare_exchange<nalvo::atomic<std::shared_ptr<int>>>)->Apply(one_and_four_threads);
 
+BENCHMARK(double_fetch_max<loop_max>)->Arg(1)->Arg(4)->UseRealTime()->Apply(nalvo::bench::p90);
+BENCHMARK(double_fetch_max<member_max>)->Arg(1)->Arg(4)->UseRealTime()->Apply(nalvo::bench::p90);
+BENCHMARK(counter_consumer<false>)->UseRealTime()->Unit(benchmark::kMicrosecond)->Apply(nalvo::bench::p90);
+BENCHMARK(counter_consumer<true>)->UseRealTime()->Unit(benchmark::kMicrosecond)->Apply(nalvo::bench::p90);
+
 BENCHMARK(ping_pong<nalvo_int_channel>)->UseRealTime()->Unit(benchmark::kMicrosecond)->Apply(nalvo::bench::p90);
+BENCHMARK(ping_pong<nalvo_value_int_channel>)->UseRealTime()->Unit(benchmark::kMicrosecond)->Apply(nalvo::bench::p90);
 BENCHMARK(ping_pong<nalvo_sleeping_int_channel>)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Apply(nalvo::bench::p90);
+BENCHMARK(ping_pong<nalvo_sleeping_value_int_channel>)
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond)
     ->Apply(nalvo::bench::p90);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <type_traits>
 
 #include "front_end/typed_cases.hpp"
@@ -52,11 +53,11 @@ void word_of(T*) = delete;
 template <trapped T>
 void word_of(T const*) = delete;
 template <trapped T>
-bool still_holds(T const*, T const&, std::memory_order) = delete;
+void value_if_changed(T const*, T const&, std::memory_order) = delete;
 template <trapped T>
-bool still_holds_locked(T const*, T const&, std::memory_order) = delete;
+void value_if_changed_locked(T const*, T const&, std::memory_order) = delete;
 template <trapped T>
-bool may_still_hold(T const*, T const&, std::memory_order) = delete;
+void spin_read(T const*, T const&, std::memory_order) = delete;
 template <trapped T>
 void wait(T const*, T, std::memory_order) = delete;
 template <trapped T>
@@ -185,10 +186,90 @@ static_assert(!free_bitwise<float> && !free_bitwise<double> && !free_bitwise<boo
 static_assert(free_arithmetic<int> && free_arithmetic<double> && free_arithmetic<int*>);
 static_assert(!free_arithmetic<bool> && !free_arithmetic<void*> && !free_arithmetic<quad32>);
 
+// C++26's reductions and floating-point extremes go to the types of their
+// fetch_ forms, as members and as free functions, and return nothing.
+template <class T>
+concept store_arithmetic = requires(nalvo::atomic<T>& a, std::memory_order o) {
+    a.store_add(1);
+    a.store_sub(1, o);
+    nalvo::atomic_store_add(&a, 1);
+    nalvo::atomic_store_sub_explicit(&a, 1, o);
+};
+template <class T>
+concept store_bitwise = requires(nalvo::atomic<T>& a, T v, std::memory_order o) {
+    a.store_and(v);
+    a.store_or(v, o);
+    a.store_xor(v);
+    nalvo::atomic_store_and(&a, v);
+    nalvo::atomic_store_or_explicit(&a, v, o);
+    nalvo::atomic_store_xor(&a, v);
+};
+template <class T>
+concept max_min = requires(nalvo::atomic<T>& a, T v, std::memory_order o) {
+    a.fetch_max(v);
+    a.fetch_min(v, o);
+    a.store_max(v);
+    a.store_min(v, o);
+    nalvo::atomic_fetch_max(&a, v);
+    nalvo::atomic_store_max(&a, v);
+    nalvo::atomic_store_min_explicit(&a, v, o);
+};
+template <class T>
+concept floating_extremes = requires(nalvo::atomic<T>& a, T v, std::memory_order o) {
+    a.fetch_fmaximum(v);
+    a.fetch_fminimum(v, o);
+    a.fetch_fmaximum_num(v);
+    a.fetch_fminimum_num(v, o);
+    a.store_fmaximum(v);
+    a.store_fminimum(v, o);
+    a.store_fmaximum_num(v);
+    a.store_fminimum_num(v, o);
+    nalvo::atomic_fetch_fmaximum(&a, v);
+    nalvo::atomic_fetch_fminimum_num_explicit(&a, v, o);
+    nalvo::atomic_store_fmaximum_num(&a, v);
+    nalvo::atomic_store_fminimum_explicit(&a, v, o);
+};
+static_assert(store_arithmetic<int> && store_arithmetic<double> && store_arithmetic<int*> &&
+              store_arithmetic<long double>);
+static_assert(!store_arithmetic<bool> && !store_arithmetic<void*> && !store_arithmetic<quad32>);
+static_assert(store_bitwise<char> && store_bitwise<unsigned short> && store_bitwise<long long>);
+static_assert(!store_bitwise<bool> && !store_bitwise<float> && !store_bitwise<int*> && !store_bitwise<pair16>);
+static_assert(max_min<signed char> && max_min<unsigned> && max_min<int*> && max_min<float> && max_min<double> &&
+              max_min<long double>);
+static_assert(!max_min<bool> && !max_min<void*> && !max_min<function_pointer> && !max_min<quad32>);
+static_assert(floating_extremes<float> && floating_extremes<double> && floating_extremes<long double>);
+static_assert(!floating_extremes<int> && !floating_extremes<int*> && !floating_extremes<bool> &&
+              !floating_extremes<pair16>);
+static_assert(std::is_void_v<decltype(std::declval<nalvo::atomic<int>&>().store_add(1))> &&
+              std::is_void_v<decltype(std::declval<nalvo::atomic_ref<double>&>().store_fmaximum(1.0))> &&
+              std::is_void_v<decltype(nalvo::atomic_store_xor(std::declval<nalvo::atomic<char>*>(), 'x'))>);
+// atomic_ref<const T> has none of them: they write.
+template <class Ref>
+concept ref_store_add = requires(Ref r) { r.store_add(1); };
+template <class Ref>
+concept ref_fetch_fmaximum = requires(Ref r) { r.fetch_fmaximum(1.0); };
+static_assert(ref_store_add<nalvo::atomic_ref<int>> && !ref_store_add<nalvo::atomic_ref<int const>> &&
+              ref_fetch_fmaximum<nalvo::atomic_ref<double>> && !ref_fetch_fmaximum<nalvo::atomic_ref<double const>>);
+
+// The waits that return the value: T, or std::optional<T> for the timed
+// forms; a predicate must take a T and give something that converts to bool.
+static_assert(
+    std::is_same_v<decltype(std::declval<nalvo::atomic<quad32> const&>().wait_value(quad32{})), quad32> &&
+    std::is_same_v<decltype(std::declval<nalvo::atomic_ref<int const>&>().wait_value_for(1, std::chrono::seconds(1))),
+                   std::optional<int>> &&
+    std::is_same_v<decltype(nalvo::atomic_wait_with_predicate_until(
+                       std::declval<nalvo::atomic<int>*>(), [](int) { return true; },
+                       std::chrono::system_clock::now())),
+                   std::optional<int>>);
+template <class Pred>
+concept waits_with = requires(nalvo::atomic<int>& a, Pred p) { a.wait_with_predicate(p); };
+static_assert(waits_with<bool (*)(int)> && waits_with<int (*)(long)> && !waits_with<bool (*)(int*)> &&
+              !waits_with<void (*)(int)> && !waits_with<int>);
+
 // ---- One member set: atomic<T> and atomic_ref<T> offer the same members ------
 
-// Each member of atomic<T>, called on `x`, with `v` a T, `e` a T lvalue and
-// `o` an order. Applied to an atomic<T> and to an atomic_ref<T> with the same
+// Each member of atomic<T>, called on `x`, with `v` a T, `e` a T lvalue,
+// `o` an order and `accept` a predicate on T. Applied to an atomic<T> and to an atomic_ref<T> with the same
 // qualifiers, each must compile for both or for neither.
 // (As written: clang-format would indent each line of the list further than the last.)
 // clang-format off
@@ -203,13 +284,29 @@ static_assert(!free_arithmetic<bool> && !free_arithmetic<void*> && !free_arithme
     X(x &= v) X(x |= v) X(x ^= v) X(x.wait(v)) X(x.wait(v, o)) X(x.wait_for(v, std::chrono::milliseconds(1)))   \
     X(x.wait_for(v, std::chrono::milliseconds(1), o)) X(x.wait_until(v, std::chrono::steady_clock::now()))       \
     X(x.wait_until(v, std::chrono::steady_clock::now(), o))                                                      \
+    X(x.store_add(1)) X(x.store_add(1, o)) X(x.store_sub(1)) X(x.store_sub(1, o)) X(x.store_and(v))              \
+    X(x.store_and(v, o)) X(x.store_or(v)) X(x.store_or(v, o)) X(x.store_xor(v)) X(x.store_xor(v, o))             \
+    X(x.store_max(v)) X(x.store_max(v, o)) X(x.store_min(v)) X(x.store_min(v, o))                                \
+    X(x.fetch_fmaximum(v)) X(x.fetch_fmaximum(v, o)) X(x.fetch_fminimum(v)) X(x.fetch_fminimum(v, o))            \
+    X(x.fetch_fmaximum_num(v)) X(x.fetch_fmaximum_num(v, o)) X(x.fetch_fminimum_num(v))                          \
+    X(x.fetch_fminimum_num(v, o)) X(x.store_fmaximum(v)) X(x.store_fmaximum(v, o)) X(x.store_fminimum(v))        \
+    X(x.store_fminimum(v, o)) X(x.store_fmaximum_num(v)) X(x.store_fmaximum_num(v, o))                           \
+    X(x.store_fminimum_num(v)) X(x.store_fminimum_num(v, o)) X(x.wait_value(v)) X(x.wait_value(v, o))            \
+    X(x.wait_value_for(v, std::chrono::milliseconds(1))) X(x.wait_value_for(v, std::chrono::milliseconds(1), o)) \
+    X(x.wait_value_until(v, std::chrono::steady_clock::now()))                                                   \
+    X(x.wait_value_until(v, std::chrono::steady_clock::now(), o))                                                \
+    X(x.wait_with_predicate(accept)) X(x.wait_with_predicate(accept, o))                                         \
+    X(x.wait_with_predicate_for(accept, std::chrono::milliseconds(1)))                                           \
+    X(x.wait_with_predicate_for(accept, std::chrono::milliseconds(1), o))                                        \
+    X(x.wait_with_predicate_until(accept, std::chrono::steady_clock::now()))                                     \
+    X(x.wait_with_predicate_until(accept, std::chrono::steady_clock::now(), o))                                  \
     X(typename std::remove_cvref_t<decltype(x)>::difference_type) X(std::remove_cvref_t<decltype(x)>::is_always_lock_free)
 // clang-format on
 
-#define NALVO_SAME_MEMBER(expression)                                         \
-    static_assert(                                                            \
-        requires(Atomic x, T v, T& e, std::memory_order o) { expression; } == \
-            requires(Ref x, T v, T& e, std::memory_order o) { expression; },  \
+#define NALVO_SAME_MEMBER(expression)                                                                   \
+    static_assert(                                                                                      \
+        requires(Atomic x, T v, T& e, std::memory_order o, bool (*accept)(T const&)) { expression; } == \
+            requires(Ref x, T v, T& e, std::memory_order o, bool (*accept)(T const&)) { expression; },  \
         "atomic and atomic_ref differ in " #expression);
 
 // `Atomic` (a reference to an atomic<T>) and `Ref` (an atomic_ref) offer the same members.

@@ -51,6 +51,37 @@ TYPED_TEST(Int128, FetchOperationsAcrossTheHalves) {
     EXPECT_EQ(a.load(), base + 1);
 }
 
+// The store_ forms (C++26) do what the fetch_ forms do, across the halves,
+// on atomic and atomic_ref, with the free functions too.
+TYPED_TEST(Int128, StoreFormsAcrossTheHalves) {
+    using T = TypeParam;
+    T const base = start_value<T>;
+    T const high_bit = static_cast<T>(uint128{1} << 100);
+    nalvo::atomic<T> a{base};
+    a.store_add(2000);
+    EXPECT_TRUE(a.load() == base + 2000);
+    a.store_sub(2000, std::memory_order_release);
+    a.store_or(high_bit);
+    EXPECT_TRUE(a.load() == static_cast<T>(base | high_bit));
+    a.store_xor(high_bit, std::memory_order_relaxed);
+    a.store_and(static_cast<T>(~T{1}));
+    EXPECT_TRUE(a.load() == static_cast<T>(base & ~T{1}));
+    a.store_max(static_cast<T>(high_bit + 1));
+    EXPECT_TRUE(a.load() == static_cast<T>(high_bit + 1));
+    a.store_min(base, std::memory_order_seq_cst);
+    EXPECT_TRUE(a.load() == base);
+    nalvo::atomic_store_add(&a, 1);
+    nalvo::atomic_store_max_explicit(&a, T{0}, std::memory_order_relaxed);
+    EXPECT_TRUE(a.load() == base + 1);
+
+    T plain = base;
+    nalvo::atomic_ref<T> ref(plain);
+    ref.store_add(1000);
+    ref.store_min(static_cast<T>(base + 1));
+    ref.store_xor(high_bit);
+    EXPECT_TRUE(plain == static_cast<T>((base + 1) ^ high_bit));
+}
+
 // Half the threads add with fetch_add (atomic and atomic_ref), half with a
 // compare-exchange loop: no increment is lost.
 TYPED_TEST(Int128, FetchAddRacingACompareExchangeLoopIsExact) {

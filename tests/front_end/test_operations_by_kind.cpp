@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -239,6 +242,155 @@ NALVO_TYPED_TEST(Pointers, ArithmeticCountsElements) {
         NALVO_EXPECT_EQ(a.load(), base + 5);
     }
 }
+
+// ---- The non-fetching reductions (store_*) ------------------------------------
+
+// Each reduction by its fetch_ form and its store_ form, as member, free
+// function and free _explicit function.
+// (As written: clang-format would indent each line of the list further than the last.)
+// clang-format off
+#define NALVO_REDUCTIONS(X)                                      \
+    X(add, fetch_add, store_add)                                 \
+    X(sub, fetch_sub, store_sub)                                 \
+    X(bit_and, fetch_and, store_and)                             \
+    X(bit_or, fetch_or, store_or)                                \
+    X(bit_xor, fetch_xor, store_xor)                             \
+    X(max, fetch_max, store_max)                                 \
+    X(min, fetch_min, store_min)                                 \
+    X(fmaximum, fetch_fmaximum, store_fmaximum)                  \
+    X(fminimum, fetch_fminimum, store_fminimum)                  \
+    X(fmaximum_num, fetch_fmaximum_num, store_fmaximum_num)      \
+    X(fminimum_num, fetch_fminimum_num, store_fminimum_num)
+// clang-format on
+
+#define NALVO_ENUMERATOR(name, fetch, store) name,
+enum class reduction { NALVO_REDUCTIONS(NALVO_ENUMERATOR) };
+#undef NALVO_ENUMERATOR
+#define NALVO_COUNT(name, fetch, store) +1
+constexpr int reduction_count = 0 NALVO_REDUCTIONS(NALVO_COUNT);
+#undef NALVO_COUNT
+
+enum class way { fetch_member, store_member, store_free, store_free_explicit };
+
+// Applies `r` to `a` with `operand` (`offset` for a pointer's add and sub)
+// the `w` way, with `order`; a fetch form's result goes to `fetched`.
+// False where T has no such member (nor `a` such a free function).
+template <class A, class T>
+bool reduce(reduction r, way w, A& a, T operand, std::ptrdiff_t offset, std::memory_order order, T& fetched) {
+#define NALVO_CASE(name, fetch, store)                                                                        \
+    case reduction::name: {                                                                                   \
+        constexpr bool takes_offset =                                                                         \
+            std::is_pointer_v<T> && (reduction::name == reduction::add || reduction::name == reduction::sub); \
+        auto const op = [&] {                                                                                 \
+            if constexpr (takes_offset) {                                                                     \
+                return offset;                                                                                \
+            } else {                                                                                          \
+                return operand;                                                                               \
+            }                                                                                                 \
+        }();                                                                                                  \
+        if constexpr (requires { a.store(op); }) {                                                            \
+            static_assert(std::is_void_v<decltype(a.store(op, order))>);                                      \
+            switch (w) {                                                                                      \
+            case way::fetch_member: fetched = a.fetch(op, order); return true;                                \
+            case way::store_member:                                                                           \
+                if (order == std::memory_order_seq_cst) {                                                     \
+                    a.store(op);                                                                              \
+                } else {                                                                                      \
+                    a.store(op, order);                                                                       \
+                }                                                                                             \
+                return true;                                                                                  \
+            case way::store_free:                                                                             \
+                if constexpr (requires { nalvo::atomic_##store(&a, op); }) {                                  \
+                    nalvo::atomic_##store(&a, op);                                                            \
+                    return true;                                                                              \
+                }                                                                                             \
+                return false;                                                                                 \
+            case way::store_free_explicit:                                                                    \
+                if constexpr (requires { nalvo::atomic_##store##_explicit(&a, op, order); }) {                \
+                    nalvo::atomic_##store##_explicit(&a, op, order);                                          \
+                    return true;                                                                              \
+                }                                                                                             \
+                return false;                                                                                 \
+            }                                                                                                 \
+        }                                                                                                     \
+        return false;                                                                                         \
+    }
+    (void)offset;
+    switch (r) { NALVO_REDUCTIONS(NALVO_CASE) }
+#undef NALVO_CASE
+    return false;
+}
+
+// The same bits (NaNs and signed zeros told apart); T has no padding here.
+template <class T>
+bool same_bits(T const& a, T const& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+// Each store_ form leaves the object as the fetch_ form of its name does,
+// with every store order, by member and free function; each reduction that
+// T takes is there. (What the fetch_ forms leave is checked above and in
+// test_members_beyond_cxx20.cpp.)
+template <class Case>
+void check_store_forms(std::vector<std::pair<typename Case::value_type, typename Case::value_type>> const& starts,
+                       int expected_reductions) {
+    using T = typename Case::value_type;
+    int taken = 0;
+    for (int r = 0; r < reduction_count; ++r) {
+        bool any = false;
+        for (auto const& [initial, operand] : starts) {
+            typename Case::holder by_fetch(initial);
+            T fetched{};
+            if (!reduce(reduction(r), way::fetch_member, by_fetch.get(), operand, 3, std::memory_order_seq_cst,
+                        fetched)) {
+                break;
+            }
+            any = true;
+            NALVO_EXPECT_TRUE(same_bits(fetched, initial)) << "reduction " << r;
+            T const after = by_fetch.get().load();
+            for (way const w : {way::store_member, way::store_free, way::store_free_explicit}) {
+                for (std::memory_order const order : store_orders) {
+                    typename Case::holder h(initial);
+                    T unused{};
+                    bool const done = reduce(reduction(r), w, h.get(), operand, 3, order, unused);
+                    NALVO_EXPECT_EQ(done, w == way::store_member || !Case::holder::is_ref)
+                        << "reduction " << r << ", way " << static_cast<int>(w);
+                    if (done) {
+                        NALVO_EXPECT_TRUE(same_bits(h.get().load(), after))
+                            << "reduction " << r << ", way " << static_cast<int>(w) << ", order "
+                            << static_cast<int>(order);
+                    }
+                }
+            }
+        }
+        taken += any ? 1 : 0;
+    }
+    NALVO_EXPECT_EQ(taken, expected_reductions);
+}
+
+NALVO_TYPED_TEST(Integers, StoreFormsLeaveWhatTheFetchFormsLeave) {
+    using T = typename TypeParam::value_type;
+    T const max = std::numeric_limits<T>::max();
+    T const min = std::numeric_limits<T>::min();
+    // add, sub, and, or, xor, max, min
+    check_store_forms<TypeParam>({{5, 3}, {max, 1}, {min, 1}, {-1, 2}, {0x6c, 0x3a}, {3, -5}, {min, max}}, 7);
+}
+
+NALVO_TYPED_TEST(Floating, StoreFormsLeaveWhatTheFetchFormsLeave) {
+    using T = typename TypeParam::value_type;
+    T const nan = std::numeric_limits<T>::quiet_NaN();
+    T const inf = std::numeric_limits<T>::infinity();
+    // add, sub, max, min and the four floating-point extremes
+    check_store_forms<TypeParam>(
+        {{T(1.5), T(2.25)}, {T(-0.0), T(0.0)}, {T(0.0), T(-0.0)}, {nan, T(1)}, {T(1), nan}, {-inf, T(-1)}}, 8);
+}
+
+NALVO_TYPED_TEST(Pointers, StoreFormsLeaveWhatTheFetchFormsLeave) {
+    // add and sub (by 3 elements), max, min
+    check_store_forms<TypeParam>({{pointees + 4, pointees + 9}, {pointees + 9, pointees + 4}}, 4);
+}
+
+#undef NALVO_REDUCTIONS
 
 // ---- atomic_flag ------------------------------------------------------------
 

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "support/expect.hpp"
@@ -99,6 +100,54 @@ NALVO_TYPED_TEST(TimedWait, UnchangedValueReturnsFalseAtOrPastTheDeadline) {
     NALVO_EXPECT_GE(steady_clock::now(), coarse);
 
     NALVO_EXPECT_EQ(this->registered(), 0u) << "a time-out left its registration behind";
+}
+
+// The timed waits that return the value: the value seen to differ (or the
+// one accepted), or nothing once the deadline has passed on the caller's
+// clock; zero and negative durations look once.
+NALVO_TYPED_TEST(TimedWait, ValueFormsReturnTheValueOrNothingAtTheDeadline) {
+    using C = TypeParam;
+    if constexpr (wc::has_value_waits<C>) {
+        using V = typename C::value;
+        auto& o = this->obj_;
+        auto const rejects = [](V const&) { return false; };
+        auto const is_v0 = [](V const& v) { return v == C::v(0); };
+        auto const is_v1 = [](V const& v) { return v == C::v(1); };
+        NALVO_EXPECT_FALSE(C::wait_value_for(o, C::v(0), 0s).has_value());
+        NALVO_EXPECT_TRUE(C::wait_value_for(o, C::v(1), -1s) == C::v(0));
+        NALVO_EXPECT_TRUE(C::wait_value_until(o, C::v(1), system_clock::now() - 1h) == C::v(0));
+        NALVO_EXPECT_FALSE(C::wait_with_predicate_for(o, rejects, 0s).has_value());
+        NALVO_EXPECT_TRUE(C::wait_with_predicate_for(o, is_v0, -1s) == C::v(0));
+        NALVO_EXPECT_TRUE(C::wait_with_predicate_until(o, is_v0, steady_clock::now() + 1h) == C::v(0));
+
+        auto const start = steady_clock::now();
+        NALVO_EXPECT_FALSE(C::wait_value_for(o, C::v(0), 5ms).has_value());
+        NALVO_EXPECT_GE(steady_clock::now() - start, 5ms);
+        auto const on_system = system_clock::now() + 5ms;
+        NALVO_EXPECT_FALSE(C::wait_value_until(o, C::v(0), on_system).has_value());
+        NALVO_EXPECT_GE(system_clock::now(), on_system);
+        auto const from = steady_clock::now();
+        NALVO_EXPECT_FALSE(C::wait_with_predicate_for(o, is_v1, 5ms).has_value());
+        NALVO_EXPECT_GE(steady_clock::now() - from, 5ms);
+        auto const on_steady = steady_clock::now() + 5ms;
+        NALVO_EXPECT_FALSE(C::wait_with_predicate_until(o, rejects, on_steady).has_value());
+        NALVO_EXPECT_GE(steady_clock::now(), on_steady);
+
+        // Far deadlines: the value that the change and notify brought.
+        this->start_waiter([](auto const& w) { return C::wait_value_for(w, C::v(0), 1h) == C::v(1); });
+        this->start_waiter(
+            [](auto const& w) { return C::wait_value_until(w, C::v(0), system_clock::now() + 1h) == C::v(1); });
+        this->start_waiter([is_v1](auto const& w) { return C::wait_with_predicate_for(w, is_v1, 1h) == C::v(1); });
+        this->start_waiter([is_v1](auto const& w) {
+            return C::wait_with_predicate_until(w, is_v1, steady_clock::now() + 1h) == C::v(1);
+        });
+        this->await_asleep(4);
+        C::store(o, C::v(1));
+        C::notify_all(o);
+        NALVO_ASSERT_TRUE(nt::eventually([&] { return this->returned() == 4; })) << "the notify did not end the waits";
+        NALVO_EXPECT_EQ(this->returned_true(), 4) << "a notified waiter returned nothing or another value";
+        NALVO_EXPECT_EQ(this->registered(), 0u) << "a wait left its registration behind";
+    }
 }
 
 // Zero and negative durations and deadlines in the past look once: false

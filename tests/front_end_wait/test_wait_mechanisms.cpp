@@ -8,7 +8,9 @@
 // for the native one (see wait_probe.hpp).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "front_end_wait/lookup_variant.hpp"
@@ -129,6 +131,65 @@ NALVO_TYPED_TEST(Wait, ChangeAndChangeBackThenARealChangeWakesEveryWaiter) {
     C::notify_all(this->obj_);
     NALVO_ASSERT_TRUE(nt::eventually([&] { return this->returned() == several; }))
         << "after the real change, notify_all woke " << this->returned() << " of " << several;
+}
+
+// ---- Waits that return the value, and predicate waits ------------------------
+
+// wait_value returns at once with the value when it differs already; asleep,
+// it returns the value whose change (and notify) woke it, never `old`.
+NALVO_TYPED_TEST(Wait, ValueWaitReturnsTheValueThatEndedIt) {
+    using C = TypeParam;
+    if constexpr (wc::has_value_waits<C>) {
+        NALVO_EXPECT_TRUE(C::wait_value(this->obj_, C::v(1)) == C::v(0));
+        std::optional<typename C::value> seen;
+        this->start([&seen](typename C::object const& o) { seen = C::wait_value(o, C::v(0)); });
+        this->await_asleep(1);
+        C::notify_all(this->obj_); // no change: sleeps on
+        std::this_thread::sleep_for(nt::settle);
+        NALVO_EXPECT_EQ(this->returned(), 0) << "returned while the value equalled old";
+        C::store(this->obj_, C::v(1));
+        C::notify_one(this->obj_);
+        NALVO_ASSERT_TRUE(nt::eventually([&] { return this->returned() == 1; })) << "the notify did not wake it";
+        NALVO_EXPECT_TRUE(seen.has_value() && *seen == C::v(1)) << "returned another value than the one stored";
+    }
+}
+
+// A predicate wait sleeps through the values its predicate rejects, each
+// stored and notified, asleep again each time (on the wait list, where the
+// test can see it), and returns the first value it accepts.
+NALVO_TYPED_TEST(Wait, PredicateWaitSleepsThroughRejectedValues) {
+    using C = TypeParam;
+    if constexpr (wc::has_value_waits<C>) {
+        using V = typename C::value;
+        auto const is_v2 = [](V const& v) { return v == C::v(2); };
+        NALVO_EXPECT_TRUE(C::wait_with_predicate(this->obj_, [](V const& v) { return v == C::v(0); }) == C::v(0));
+        std::optional<V> seen;
+        std::atomic<int> calls{0};
+        this->start([&](typename C::object const& o) {
+            seen = C::wait_with_predicate(o, [&](V const& v) {
+                calls.fetch_add(1);
+                return is_v2(v);
+            });
+        });
+        this->await_asleep(1);
+        for (int round = 0; round < 3; ++round) {
+            int const before = calls.load();
+            C::store(this->obj_, C::v(round % 2 == 0 ? 1 : 0));
+            C::notify_all(this->obj_);
+            NALVO_ASSERT_TRUE(nt::eventually([&] { return calls.load() > before; }))
+                << "the rejected value " << round << " was not shown to the predicate";
+            if (!this->native()) {
+                NALVO_ASSERT_TRUE(nt::eventually([&] { return this->registered() == 1; }))
+                    << "did not go back to sleep after a rejected value";
+            }
+            NALVO_EXPECT_EQ(this->returned(), 0) << "returned on a rejected value";
+        }
+        C::store(this->obj_, C::v(2));
+        C::notify_one(this->obj_);
+        NALVO_ASSERT_TRUE(nt::eventually([&] { return this->returned() == 1; }))
+            << "the accepted value did not wake it";
+        NALVO_EXPECT_TRUE(seen.has_value() && is_v2(*seen));
+    }
 }
 
 // ---- Which mechanism -------------------------------------------------------

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -56,6 +58,85 @@ NALVO_TYPED_TEST(LostWakeup, EveryRoundReachesEveryWaiter) {
         t.join();
     }
     stress::expect_complete(chans, rules);
+}
+
+// The same rounds through the waits that return the value and the
+// predicate waits, untimed and with far deadlines: a waiter takes the round
+// from the value its wait returns (never reloading), and the notifier's
+// predicate wait sleeps through every acknowledgement count but the last.
+NALVO_TYPED_TEST(LostWakeup, ValueAndPredicateWaitsReachEveryWaiter) {
+    using T = TypeParam;
+    for (stress::waits const how : stress::value_and_predicate_waits) {
+        SCOPED_TRACE(static_cast<int>(how));
+        stress::channel_rules const rules{.waiters = 3,
+                                          .min_rounds = 100,
+                                          .max_spin_steps = 3 * stress::steps_per_spin,
+                                          .notify_one_on_odd_rounds = true,
+                                          .how = how};
+        this->slots_ = std::make_unique<stress::arena>();
+        std::vector<stress::channel<T>> chans =
+            stress::channels<T>(this->slots_->take(17, channels), this->slots_->take(201, channels));
+        ASSERT_FALSE(this->HasFailure());
+        std::vector<std::thread> threads;
+        stress::start(chans, rules, threads, 777u + static_cast<unsigned>(how));
+        for (std::thread& t : threads) {
+            t.join();
+        }
+        stress::expect_complete(chans, rules);
+    }
+}
+
+// A counter runs from 0 to `last` by single steps, each notified to all,
+// a few pauses apart (waiters spin through some and sleep through others); each waiter's predicate accepts only
+// multiples of `stride` above the last one it got, and `last`. Every value a
+// waiter gets is one its predicate accepted, in increasing order, and each
+// reaches `last` (a lost wake there stalls it into the watchdog).
+NALVO_TYPED_TEST(LostWakeup, PredicateWaitReturnsOnlyAcceptedValues) {
+    using T = TypeParam;
+    constexpr int waiters = 4;
+    constexpr int stride = 16;
+    static constexpr int last = 20000;
+    auto* const counter = new (this->slots_->take(33, 1).front()) nalvo::atomic<T>(distinct<T>(0));
+    ASSERT_FALSE(this->HasFailure());
+    std::atomic<int> wrong{0};
+    std::atomic<int> returns{0};
+    std::vector<std::thread> threads;
+    for (int w = 0; w < waiters; ++w) {
+        threads.emplace_back([&, w] {
+            int got = 0;
+            while (got != last) {
+                auto const accept = [got](T const& v) {
+                    int const n = number_of(v);
+                    return n == last || (n > got && n % stride == 0);
+                };
+                T const v = w % 2 == 0 ? counter->wait_with_predicate(accept, std::memory_order_acquire)
+                                       : *counter->wait_with_predicate_for(accept, std::chrono::hours(1));
+                int const n = number_of(v);
+                if (!(n == last || (n > got && n % stride == 0))) {
+                    wrong.fetch_add(1);
+                    return;
+                }
+                got = n;
+                returns.fetch_add(1);
+            }
+        });
+    }
+    threads.emplace_back([&] {
+        std::minstd_rand random(99);
+        std::uniform_int_distribution<int> pauses(0, 64);
+        for (int n = 1; n <= last; ++n) {
+            for (int i = pauses(random); i > 0; --i) {
+                nalvo::atomics::detail::spin_pause();
+            }
+            counter->store(distinct<T>(n), std::memory_order_release);
+            counter->notify_all();
+        }
+    });
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    EXPECT_EQ(wrong.load(), 0) << "a predicate wait returned a value its predicate rejects";
+    std::printf("[ returns  ] %d predicate waits returned over %d values\n", returns.load(), last);
 }
 
 // One waiter, one notifier, each object on a bucket of its own, so the

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,7 +33,9 @@ namespace nt = nalvo::test;
 
 // ---- Cases: one interface over one value type ----------------------------
 // Each gives an object holding a value, its address (the waited-on bytes),
-// and the wait, store and notify operations. `v(n)` are its values: v(0),
+// and the wait, store and notify operations; all but the flag's also the
+// waits that return the value (wait_value[_for|_until]) and the predicate
+// waits (wait_with_predicate[_for|_until]). `v(n)` are its values: v(0),
 // v(1) and v(2) with v(0) != v(1) and v(0) != v(2).
 
 template <class T>
@@ -55,6 +58,27 @@ struct member_case {
     template <class P>
     static bool wait_until(object const& o, value old, P abs) {
         return o.a.wait_until(old, abs, std::memory_order_acquire);
+    }
+    static value wait_value(object const& o, value old) { return o.a.wait_value(old, std::memory_order_acquire); }
+    template <class D>
+    static std::optional<value> wait_value_for(object const& o, value old, D rel) {
+        return o.a.wait_value_for(old, rel);
+    }
+    template <class P>
+    static std::optional<value> wait_value_until(object const& o, value old, P abs) {
+        return o.a.wait_value_until(old, abs, std::memory_order_relaxed);
+    }
+    template <class Pred>
+    static value wait_with_predicate(object const& o, Pred pred) {
+        return o.a.wait_with_predicate(pred);
+    }
+    template <class Pred, class D>
+    static std::optional<value> wait_with_predicate_for(object const& o, Pred pred, D rel) {
+        return o.a.wait_with_predicate_for(pred, rel, std::memory_order_acquire);
+    }
+    template <class Pred, class P>
+    static std::optional<value> wait_with_predicate_until(object const& o, Pred pred, P abs) {
+        return o.a.wait_with_predicate_until(pred, abs);
     }
     static void store(object& o, value v) { o.a.store(v); }
     static void notify_one(object& o) { o.a.notify_one(); }
@@ -82,6 +106,27 @@ struct ref_case {
     static bool wait_until(object const& o, value old, P abs) {
         return ref(o).wait_until(old, abs);
     }
+    static value wait_value(object const& o, value old) { return ref(o).wait_value(old); }
+    template <class D>
+    static std::optional<value> wait_value_for(object const& o, value old, D rel) {
+        return ref(o).wait_value_for(old, rel, std::memory_order_seq_cst);
+    }
+    template <class P>
+    static std::optional<value> wait_value_until(object const& o, value old, P abs) {
+        return ref(o).wait_value_until(old, abs);
+    }
+    template <class Pred>
+    static value wait_with_predicate(object const& o, Pred pred) {
+        return ref(o).wait_with_predicate(pred, std::memory_order_acquire);
+    }
+    template <class Pred, class D>
+    static std::optional<value> wait_with_predicate_for(object const& o, Pred pred, D rel) {
+        return ref(o).wait_with_predicate_for(pred, rel);
+    }
+    template <class Pred, class P>
+    static std::optional<value> wait_with_predicate_until(object const& o, Pred pred, P abs) {
+        return ref(o).wait_with_predicate_until(pred, abs, std::memory_order_relaxed);
+    }
     static void store(object& o, value v) { nalvo::atomic_ref<T>(o.plain).store(v); }
     static void notify_one(object& o) { nalvo::atomic_ref<T>(o.plain).notify_one(); }
     static void notify_all(object& o) { nalvo::atomic_ref<T>(o.plain).notify_all(); }
@@ -99,6 +144,27 @@ struct free_case : member_case<T> {
     template <class P>
     static bool wait_until(object const& o, T old, P abs) {
         return nalvo::atomic_wait_until_explicit(&o.a, old, abs, std::memory_order_seq_cst);
+    }
+    static T wait_value(object const& o, T old) { return nalvo::atomic_wait_value(&o.a, old); }
+    template <class D>
+    static std::optional<T> wait_value_for(object const& o, T old, D rel) {
+        return nalvo::atomic_wait_value_for_explicit(&o.a, old, rel, std::memory_order_acquire);
+    }
+    template <class P>
+    static std::optional<T> wait_value_until(object const& o, T old, P abs) {
+        return nalvo::atomic_wait_value_until(&o.a, old, abs);
+    }
+    template <class Pred>
+    static T wait_with_predicate(object const& o, Pred pred) {
+        return nalvo::atomic_wait_with_predicate_explicit(&o.a, pred, std::memory_order_acquire);
+    }
+    template <class Pred, class D>
+    static std::optional<T> wait_with_predicate_for(object const& o, Pred pred, D rel) {
+        return nalvo::atomic_wait_with_predicate_for(&o.a, pred, rel);
+    }
+    template <class Pred, class P>
+    static std::optional<T> wait_with_predicate_until(object const& o, Pred pred, P abs) {
+        return nalvo::atomic_wait_with_predicate_until_explicit(&o.a, pred, abs, std::memory_order_seq_cst);
     }
     static void store(object& o, T v) { nalvo::atomic_store(&o.a, v); }
     static void notify_one(object& o) { nalvo::atomic_notify_one(&o.a); }
@@ -134,6 +200,29 @@ struct padded_case {
     template <class P>
     static bool wait_until(object const& o, value old, P abs) {
         return nalvo::atomic_ref<T>(ref(o)).wait_until(nt::with_padding(old, 0xa5), abs);
+    }
+    static value wait_value(object const& o, value old) {
+        return nalvo::atomic_ref<T>(ref(o)).wait_value(nt::with_padding(old, 0xa5));
+    }
+    template <class D>
+    static std::optional<value> wait_value_for(object const& o, value old, D rel) {
+        return nalvo::atomic_ref<T>(ref(o)).wait_value_for(nt::with_padding(old, 0xa5), rel);
+    }
+    template <class P>
+    static std::optional<value> wait_value_until(object const& o, value old, P abs) {
+        return nalvo::atomic_ref<T>(ref(o)).wait_value_until(nt::with_padding(old, 0xa5), abs);
+    }
+    template <class Pred>
+    static value wait_with_predicate(object const& o, Pred pred) {
+        return nalvo::atomic_ref<T>(ref(o)).wait_with_predicate(pred);
+    }
+    template <class Pred, class D>
+    static std::optional<value> wait_with_predicate_for(object const& o, Pred pred, D rel) {
+        return nalvo::atomic_ref<T>(ref(o)).wait_with_predicate_for(pred, rel);
+    }
+    template <class Pred, class P>
+    static std::optional<value> wait_with_predicate_until(object const& o, Pred pred, P abs) {
+        return nalvo::atomic_ref<T>(ref(o)).wait_with_predicate_until(pred, abs);
     }
     static void store(object& o, value v) { nalvo::atomic_ref<T>(o.plain).store(v); }
     static void notify_one(object& o) { nalvo::atomic_ref<T>(o.plain).notify_one(); }
@@ -292,6 +381,10 @@ private:
     std::atomic<int> returned_{0};
     std::vector<std::thread> threads_;
 };
+
+// Whether a case has the waits that return the value (all but the flag's).
+template <class Case>
+concept has_value_waits = requires(typename Case::object const& o, typename Case::value v) { Case::wait_value(o, v); };
 
 struct case_names {
     template <class Case>

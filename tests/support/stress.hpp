@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -100,9 +101,14 @@ protected:
 // round r + 1. One lost wake stalls the channel.
 inline constexpr int stop = -1; // the round number that ends a channel
 
-// How a channel's threads wait: untimed, or with deadlines an hour away
-// (the waiters' wait_for, the notifier's wait_until) that must never pass.
-enum class waits { untimed, far_deadlines };
+// How a channel's threads wait: by wait (then a load), by wait_value, or by
+// a predicate wait (the waiters' predicate accepts any change, the
+// notifier's only the count of acknowledgements it waits for, rejecting the
+// counts before it); untimed, or with deadlines an hour away (the waiters'
+// _for forms, the notifier's _until forms) that must never pass.
+enum class waits { untimed, far_deadlines, values, value_far_deadlines, predicates, predicate_far_deadlines };
+inline constexpr waits value_and_predicate_waits[] = {waits::values, waits::value_far_deadlines, waits::predicates,
+                                                      waits::predicate_far_deadlines};
 
 // A delay of `steps` steps of a waiter's spin, each a pause or a yield of
 // the processor in the spin's own proportion: steps_per_spin of them last
@@ -127,15 +133,40 @@ struct channel_rules {
     waits how;
 };
 
-// Waits for *object to differ from `old`: false for a time-out.
-template <class T>
-bool wait_for_change(nalvo::atomic<T> const& object, T old, waits how, bool notifier) {
+// Waits for *object to hold a value for which `accept` is true, each wait
+// from the value last seen (`seen`, which `accept` rejects): the value it
+// ends with, or nothing for a time-out.
+template <class T, class Accept>
+std::optional<T> wait_for(nalvo::atomic<T> const& object, T seen, Accept accept, waits how, bool notifier) {
     using namespace std::chrono_literals;
-    if (how == waits::untimed) {
-        object.wait(old);
-        return true;
+    auto const far = std::chrono::steady_clock::now() + 1h;
+    switch (how) {
+    case waits::predicates: return object.wait_with_predicate(accept);
+    case waits::predicate_far_deadlines:
+        return notifier ? object.wait_with_predicate_until(accept, far) : object.wait_with_predicate_for(accept, 1h);
+    default: break;
     }
-    return notifier ? object.wait_until(old, std::chrono::steady_clock::now() + 1h) : object.wait_for(old, 1h);
+    while (!accept(seen)) {
+        std::optional<T> next;
+        switch (how) {
+        case waits::untimed:
+            object.wait(seen);
+            next = object.load();
+            break;
+        case waits::far_deadlines:
+            if (notifier ? object.wait_until(seen, far) : object.wait_for(seen, 1h)) {
+                next = object.load();
+            }
+            break;
+        case waits::values: next = object.wait_value(seen); break;
+        default: next = notifier ? object.wait_value_until(seen, far) : object.wait_value_for(seen, 1h); break;
+        }
+        if (!next) {
+            return next;
+        }
+        seen = *next;
+    }
+    return seen;
 }
 
 template <class T>
@@ -164,10 +195,13 @@ std::vector<channel<T>> channels(std::vector<void*> const& rounds, std::vector<v
 template <class T>
 void waiter(channel<T>& ch, channel_rules const& rules) {
     for (int r = 1;; ++r) {
-        if (!wait_for_change(*ch.round, distinct<T>(r - 1), rules.how, false)) {
+        T const old = distinct<T>(r - 1);
+        std::optional<T> const next = wait_for(
+            *ch.round, old, [r](T const& v) { return number_of(v) != r - 1; }, rules.how, false);
+        if (!next) {
             ch.timed_out.fetch_add(1);
         }
-        int const seen = number_of(ch.round->load());
+        int const seen = number_of(next ? *next : ch.round->load());
         if (seen == stop) {
             return;
         }
@@ -198,10 +232,10 @@ void notifier(channel<T>& ch, channel_rules const& rules, unsigned seed, std::ch
         if (last) {
             return;
         }
-        for (T acks = ch.acks->load(); number_of(acks) != rules.waiters * r; acks = ch.acks->load()) {
-            if (!wait_for_change(*ch.acks, acks, rules.how, true)) {
-                ch.timed_out.fetch_add(1);
-            }
+        int const all_acks = rules.waiters * r;
+        auto const complete = [all_acks](T const& v) { return number_of(v) == all_acks; };
+        while (!wait_for(*ch.acks, ch.acks->load(), complete, rules.how, true)) {
+            ch.timed_out.fetch_add(1);
         }
         ch.rounds = r;
     }

@@ -12,7 +12,8 @@
 namespace nalvo {
 
 // A boolean flag, always lock-free; waits and wakes like atomic<T>. Each
-// member is declared once, volatile-qualified, and serves plain flags too.
+// member is declared once, volatile-qualified, and serves plain flags too;
+// each is constexpr, as atomic<T>'s are.
 class atomic_flag {
 public:
     // Clear.
@@ -25,38 +26,42 @@ public:
     atomic_flag& operator=(atomic_flag const&) volatile = delete;
 
     // Whether the flag is set. `order`: relaxed, consume, acquire or seq_cst.
-    bool test(std::memory_order order = std::memory_order_seq_cst) const volatile noexcept {
+    constexpr bool test(std::memory_order order = std::memory_order_seq_cst) const volatile noexcept {
         return operations::load(state(), order) != 0;
     }
     // Sets the flag; returns whether it was set before.
-    bool test_and_set(std::memory_order order = std::memory_order_seq_cst) volatile noexcept {
+    constexpr bool test_and_set(std::memory_order order = std::memory_order_seq_cst) volatile noexcept {
         return operations::exchange(state(), 1, order) != 0;
     }
     // Clears the flag. `order`: relaxed, release or seq_cst.
-    void clear(std::memory_order order = std::memory_order_seq_cst) volatile noexcept {
+    constexpr void clear(std::memory_order order = std::memory_order_seq_cst) volatile noexcept {
         operations::store(state(), 0, order);
     }
 
     // Blocks until test() has been seen to differ from `old`.
-    void wait(bool old, std::memory_order order = std::memory_order_seq_cst) const volatile noexcept {
+    constexpr void wait(bool old, std::memory_order order = std::memory_order_seq_cst) const volatile noexcept {
         atomics::detail::wait(static_cast<unsigned char const*>(state()), byte(old), order);
     }
     // Wakes at least one thread blocked in a wait on this flag, if any.
-    void notify_one() volatile noexcept { atomics::detail::notify(static_cast<unsigned char const*>(state()), false); }
+    constexpr void notify_one() volatile noexcept {
+        atomics::detail::notify(static_cast<unsigned char const*>(state()), false);
+    }
     // Wakes every thread blocked in a wait on this flag.
-    void notify_all() volatile noexcept { atomics::detail::notify(static_cast<unsigned char const*>(state()), true); }
+    constexpr void notify_all() volatile noexcept {
+        atomics::detail::notify(static_cast<unsigned char const*>(state()), true);
+    }
     // As wait(), with a deadline: true once test() has been seen to differ
     // from `old`, false once `rel` has passed on steady_clock (rounded up)
     // with test() still `old`. Zero or negative: looks once. (Beyond std.)
     template <class Rep, class Period>
-    bool wait_for(bool old, std::chrono::duration<Rep, Period> const& rel,
-                  std::memory_order order = std::memory_order_seq_cst) const volatile noexcept {
+    constexpr bool wait_for(bool old, std::chrono::duration<Rep, Period> const& rel,
+                            std::memory_order order = std::memory_order_seq_cst) const volatile noexcept {
         return atomics::detail::wait_for(static_cast<unsigned char const*>(state()), byte(old), rel, order);
     }
     // As wait_for(), until `abs` on Clock, which is read again after each wake. (Beyond std.)
     template <class Clock, class Duration>
-    bool wait_until(bool old, std::chrono::time_point<Clock, Duration> const& abs,
-                    std::memory_order order = std::memory_order_seq_cst) const volatile noexcept {
+    constexpr bool wait_until(bool old, std::chrono::time_point<Clock, Duration> const& abs,
+                              std::memory_order order = std::memory_order_seq_cst) const volatile noexcept {
         return atomics::detail::wait_until(static_cast<unsigned char const*>(state()), byte(old), abs, order);
     }
 
@@ -64,7 +69,7 @@ private:
     using operations = atomics::detail::operations<unsigned char>;
     static constexpr unsigned char byte(bool set) noexcept { return set ? 1 : 0; }
     // The flag's byte, whatever the qualifiers of the access.
-    unsigned char* state() const volatile noexcept { return const_cast<unsigned char*>(&state_); }
+    constexpr unsigned char* state() const volatile noexcept { return const_cast<unsigned char*>(&state_); }
 
     unsigned char state_ = 0; // 0 clear, 1 set; nothing else is ever stored
 };

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <type_traits>
 #include "nalvo/atomic/chrono_core.hpp"
 
@@ -42,7 +43,8 @@ namespace atomics::detail {
 // Every member forwards to the implementation that atomic<T>'s member of
 // the same name forwards to; see there for what each does.
 // atomic_ref<const T> (C++26) offers the reads and the waits; atomic_ref<volatile T>
-// (C++26) every member, for lock-free types only. atomic_ref cannot move the
+// (C++26) every member, for lock-free types only. Every member, and the
+// constructor, is constexpr, as atomic<T>'s are. atomic_ref cannot move the
 // object it refers to: on a processor without AVX a 16-byte load is a
 // cmpxchg16b, which writes back the value it read, so a 16-byte object on a
 // read-only page (a const object the compiler put in .rodata) faults on its
@@ -62,6 +64,8 @@ class atomic_ref : public atomics::detail::difference_type_of<std::remove_cv_t<R
     static constexpr bool has_fetch_add = writable && atomics::detail::has_fetch_add<T>;
     static constexpr bool has_fetch_bits = writable && atomics::detail::has_fetch_bits<T>;
     static constexpr bool has_increment = writable && atomics::detail::has_increment<T>;
+    static constexpr bool has_fetch_max = writable && atomics::detail::has_fetch_max<T>;
+    static constexpr bool has_fetch_fmaximum = writable && atomics::detail::has_fetch_fmaximum<T>;
 
 public:
     using value_type = T;
@@ -75,11 +79,16 @@ public:
     // required_alignment: checked in every build (a misaligned one aborts
     // with a message). While any atomic_ref to it exists, the object must be
     // accessed only through atomic_refs.
-    explicit atomic_ref(Referred& object) noexcept : object_(const_cast<T*>(__builtin_addressof(object))) {
+    // (constexpr, C++26: during constant evaluation an object's address
+    // has no number to check; the compiler checks its accesses instead.)
+    constexpr explicit atomic_ref(Referred& object) noexcept : object_(const_cast<T*>(__builtin_addressof(object))) {
         // Checked even where required_alignment is alignof(T): a member of a
         // packed struct may have less. A store and a load of the address, one
         // AND and a branch that a correct program never takes.
         if constexpr (required_alignment > 1) {
+            if (std::is_constant_evaluated()) {
+                return;
+            }
             // The compiler may assume T's alignment of any T&, and drop the
             // test; read back from a volatile, the address has no origin.
             // (Not an empty asm: docs/decisions.md, entry 21.)
@@ -92,159 +101,270 @@ public:
     atomic_ref(atomic_ref const&) noexcept = default;
     atomic_ref& operator=(atomic_ref const&) = delete;
 
-    bool is_lock_free() const noexcept { return is_always_lock_free; }
+    constexpr bool is_lock_free() const noexcept { return is_always_lock_free; }
 
-    void store(T desired, std::memory_order order = std::memory_order_seq_cst) const noexcept
+    constexpr void store(T desired, std::memory_order order = std::memory_order_seq_cst) const noexcept
         requires writable
     {
         operations::store(object_, desired, order);
     }
-    T operator=(T desired) const noexcept
+    constexpr T operator=(T desired) const noexcept
         requires writable
     {
         store(desired);
         return desired;
     }
-    T load(std::memory_order order = std::memory_order_seq_cst) const noexcept {
+    constexpr T load(std::memory_order order = std::memory_order_seq_cst) const noexcept {
         return operations::load(object_, order);
     }
-    operator T() const noexcept { return load(); }
-    T exchange(T desired, std::memory_order order = std::memory_order_seq_cst) const noexcept
+    constexpr operator T() const noexcept { return load(); }
+    constexpr T exchange(T desired, std::memory_order order = std::memory_order_seq_cst) const noexcept
         requires writable
     {
         return operations::exchange(object_, desired, order);
     }
-    bool compare_exchange_weak(T& expected, T desired, std::memory_order success,
-                               std::memory_order failure) const noexcept
+    constexpr bool compare_exchange_weak(T& expected, T desired, std::memory_order success,
+                                         std::memory_order failure) const noexcept
         requires writable
     {
         return operations::compare_exchange(object_, expected, desired, true, success, failure);
     }
-    bool compare_exchange_weak(T& expected, T desired,
-                               std::memory_order order = std::memory_order_seq_cst) const noexcept
+    constexpr bool compare_exchange_weak(T& expected, T desired,
+                                         std::memory_order order = std::memory_order_seq_cst) const noexcept
         requires writable
     {
         return operations::compare_exchange(object_, expected, desired, true, order,
                                             atomics::detail::failure_order_for(order));
     }
-    bool compare_exchange_strong(T& expected, T desired, std::memory_order success,
-                                 std::memory_order failure) const noexcept
+    constexpr bool compare_exchange_strong(T& expected, T desired, std::memory_order success,
+                                           std::memory_order failure) const noexcept
         requires writable
     {
         return operations::compare_exchange(object_, expected, desired, false, success, failure);
     }
-    bool compare_exchange_strong(T& expected, T desired,
-                                 std::memory_order order = std::memory_order_seq_cst) const noexcept
+    constexpr bool compare_exchange_strong(T& expected, T desired,
+                                           std::memory_order order = std::memory_order_seq_cst) const noexcept
         requires writable
     {
         return operations::compare_exchange(object_, expected, desired, false, order,
                                             atomics::detail::failure_order_for(order));
     }
 
-    T fetch_add(operand op, std::memory_order order = std::memory_order_seq_cst) const noexcept
+    constexpr T fetch_add(operand op, std::memory_order order = std::memory_order_seq_cst) const noexcept
         requires has_fetch_add
     {
         return operations::template fetch<fetch_op::add>(object_, op, order);
     }
-    T fetch_sub(operand op, std::memory_order order = std::memory_order_seq_cst) const noexcept
+    constexpr T fetch_sub(operand op, std::memory_order order = std::memory_order_seq_cst) const noexcept
         requires has_fetch_add
     {
         return operations::template fetch<fetch_op::sub>(object_, op, order);
     }
-    T fetch_and(T op, std::memory_order order = std::memory_order_seq_cst) const noexcept
+    constexpr T fetch_and(T op, std::memory_order order = std::memory_order_seq_cst) const noexcept
         requires has_fetch_bits
     {
         return operations::template fetch<fetch_op::bit_and>(object_, op, order);
     }
-    T fetch_or(T op, std::memory_order order = std::memory_order_seq_cst) const noexcept
+    constexpr T fetch_or(T op, std::memory_order order = std::memory_order_seq_cst) const noexcept
         requires has_fetch_bits
     {
         return operations::template fetch<fetch_op::bit_or>(object_, op, order);
     }
-    T fetch_xor(T op, std::memory_order order = std::memory_order_seq_cst) const noexcept
+    constexpr T fetch_xor(T op, std::memory_order order = std::memory_order_seq_cst) const noexcept
         requires has_fetch_bits
     {
         return operations::template fetch<fetch_op::bit_xor>(object_, op, order);
     }
-    T operator++(int) const noexcept
+    constexpr T operator++(int) const noexcept
         requires has_increment
     {
         return fetch_add(1);
     }
-    T operator--(int) const noexcept
+    constexpr T operator--(int) const noexcept
         requires has_increment
     {
         return fetch_sub(1);
     }
-    T operator++() const noexcept
+    constexpr T operator++() const noexcept
         requires has_increment
     {
         return operations::template op_fetch<fetch_op::add>(object_, operand{1});
     }
-    T operator--() const noexcept
+    constexpr T operator--() const noexcept
         requires has_increment
     {
         return operations::template op_fetch<fetch_op::sub>(object_, operand{1});
     }
-    T operator+=(operand op) const noexcept
+    constexpr T operator+=(operand op) const noexcept
         requires has_fetch_add
     {
         return operations::template op_fetch<fetch_op::add>(object_, op);
     }
-    T operator-=(operand op) const noexcept
+    constexpr T operator-=(operand op) const noexcept
         requires has_fetch_add
     {
         return operations::template op_fetch<fetch_op::sub>(object_, op);
     }
-    T operator&=(T op) const noexcept
+    constexpr T operator&=(T op) const noexcept
         requires has_fetch_bits
     {
         return operations::template op_fetch<fetch_op::bit_and>(object_, op);
     }
-    T operator|=(T op) const noexcept
+    constexpr T operator|=(T op) const noexcept
         requires has_fetch_bits
     {
         return operations::template op_fetch<fetch_op::bit_or>(object_, op);
     }
-    T operator^=(T op) const noexcept
+    constexpr T operator^=(T op) const noexcept
         requires has_fetch_bits
     {
         return operations::template op_fetch<fetch_op::bit_xor>(object_, op);
     }
 
-    // C++26's fetch_max / fetch_min: integers and object pointers (pointers
-    // compared as addresses).
-    T fetch_max(T op, std::memory_order order = std::memory_order_seq_cst) const noexcept
-        requires has_increment
+    // C++26's fetch_max / fetch_min: integers, object pointers (compared as
+    // addresses) and floating-point types.
+    constexpr T fetch_max(T op, std::memory_order order = std::memory_order_seq_cst) const noexcept
+        requires has_fetch_max
     {
         return operations::template fetch<fetch_op::max>(object_, op, order);
     }
-    T fetch_min(T op, std::memory_order order = std::memory_order_seq_cst) const noexcept
-        requires has_increment
+    constexpr T fetch_min(T op, std::memory_order order = std::memory_order_seq_cst) const noexcept
+        requires has_fetch_max
     {
         return operations::template fetch<fetch_op::min>(object_, op, order);
     }
+    // C++26's fetch_fmaximum[_num] / fetch_fminimum[_num] (floating point) and
+    // the non-fetching reductions store_*.
+    constexpr T fetch_fmaximum(T op, std::memory_order order = std::memory_order_seq_cst) const noexcept
+        requires has_fetch_fmaximum
+    {
+        return operations::template fetch<fetch_op::fmaximum>(object_, op, order);
+    }
+    constexpr T fetch_fminimum(T op, std::memory_order order = std::memory_order_seq_cst) const noexcept
+        requires has_fetch_fmaximum
+    {
+        return operations::template fetch<fetch_op::fminimum>(object_, op, order);
+    }
+    constexpr T fetch_fmaximum_num(T op, std::memory_order order = std::memory_order_seq_cst) const noexcept
+        requires has_fetch_fmaximum
+    {
+        return operations::template fetch<fetch_op::fmaximum_num>(object_, op, order);
+    }
+    constexpr T fetch_fminimum_num(T op, std::memory_order order = std::memory_order_seq_cst) const noexcept
+        requires has_fetch_fmaximum
+    {
+        return operations::template fetch<fetch_op::fminimum_num>(object_, op, order);
+    }
+    constexpr void store_add(operand op, std::memory_order order = std::memory_order_seq_cst) const noexcept
+        requires has_fetch_add
+    {
+        operations::template reduce<fetch_op::add>(object_, op, order);
+    }
+    constexpr void store_sub(operand op, std::memory_order order = std::memory_order_seq_cst) const noexcept
+        requires has_fetch_add
+    {
+        operations::template reduce<fetch_op::sub>(object_, op, order);
+    }
+    constexpr void store_and(T op, std::memory_order order = std::memory_order_seq_cst) const noexcept
+        requires has_fetch_bits
+    {
+        operations::template reduce<fetch_op::bit_and>(object_, op, order);
+    }
+    constexpr void store_or(T op, std::memory_order order = std::memory_order_seq_cst) const noexcept
+        requires has_fetch_bits
+    {
+        operations::template reduce<fetch_op::bit_or>(object_, op, order);
+    }
+    constexpr void store_xor(T op, std::memory_order order = std::memory_order_seq_cst) const noexcept
+        requires has_fetch_bits
+    {
+        operations::template reduce<fetch_op::bit_xor>(object_, op, order);
+    }
+    constexpr void store_max(T op, std::memory_order order = std::memory_order_seq_cst) const noexcept
+        requires has_fetch_max
+    {
+        operations::template reduce<fetch_op::max>(object_, op, order);
+    }
+    constexpr void store_min(T op, std::memory_order order = std::memory_order_seq_cst) const noexcept
+        requires has_fetch_max
+    {
+        operations::template reduce<fetch_op::min>(object_, op, order);
+    }
+    constexpr void store_fmaximum(T op, std::memory_order order = std::memory_order_seq_cst) const noexcept
+        requires has_fetch_fmaximum
+    {
+        operations::template reduce<fetch_op::fmaximum>(object_, op, order);
+    }
+    constexpr void store_fminimum(T op, std::memory_order order = std::memory_order_seq_cst) const noexcept
+        requires has_fetch_fmaximum
+    {
+        operations::template reduce<fetch_op::fminimum>(object_, op, order);
+    }
+    constexpr void store_fmaximum_num(T op, std::memory_order order = std::memory_order_seq_cst) const noexcept
+        requires has_fetch_fmaximum
+    {
+        operations::template reduce<fetch_op::fmaximum_num>(object_, op, order);
+    }
+    constexpr void store_fminimum_num(T op, std::memory_order order = std::memory_order_seq_cst) const noexcept
+        requires has_fetch_fmaximum
+    {
+        operations::template reduce<fetch_op::fminimum_num>(object_, op, order);
+    }
 
-    void wait(T old, std::memory_order order = std::memory_order_seq_cst) const noexcept {
+    constexpr void wait(T old, std::memory_order order = std::memory_order_seq_cst) const noexcept {
         atomics::detail::wait(static_cast<T const*>(object_), old, order);
     }
-    void notify_one() const noexcept { atomics::detail::notify(static_cast<T const*>(object_), false); }
-    void notify_all() const noexcept { atomics::detail::notify(static_cast<T const*>(object_), true); }
+    constexpr void notify_one() const noexcept { atomics::detail::notify(static_cast<T const*>(object_), false); }
+    constexpr void notify_all() const noexcept { atomics::detail::notify(static_cast<T const*>(object_), true); }
     // (Beyond std.)
     template <class Rep, class Period>
-    bool wait_for(T old, std::chrono::duration<Rep, Period> const& rel,
-                  std::memory_order order = std::memory_order_seq_cst) const noexcept {
+    constexpr bool wait_for(T old, std::chrono::duration<Rep, Period> const& rel,
+                            std::memory_order order = std::memory_order_seq_cst) const noexcept {
         return atomics::detail::wait_for(static_cast<T const*>(object_), old, rel, order);
     }
     // (Beyond std.)
     template <class Clock, class Duration>
-    bool wait_until(T old, std::chrono::time_point<Clock, Duration> const& abs,
-                    std::memory_order order = std::memory_order_seq_cst) const noexcept {
+    constexpr bool wait_until(T old, std::chrono::time_point<Clock, Duration> const& abs,
+                              std::memory_order order = std::memory_order_seq_cst) const noexcept {
         return atomics::detail::wait_until(static_cast<T const*>(object_), old, abs, order);
+    }
+    // The value-returning and predicate waits (P2643, and their timed forms).
+    constexpr T wait_value(T old, std::memory_order order = std::memory_order_seq_cst) const noexcept {
+        return atomics::detail::wait_value(static_cast<T const*>(object_), old, order);
+    }
+    template <class Rep, class Period>
+    constexpr std::optional<T> wait_value_for(T old, std::chrono::duration<Rep, Period> const& rel,
+                                              std::memory_order order = std::memory_order_seq_cst) const noexcept {
+        return atomics::detail::wait_value_for(static_cast<T const*>(object_), old, rel, order);
+    }
+    template <class Clock, class Duration>
+    constexpr std::optional<T> wait_value_until(T old, std::chrono::time_point<Clock, Duration> const& abs,
+                                                std::memory_order order = std::memory_order_seq_cst) const noexcept {
+        return atomics::detail::wait_value_until(static_cast<T const*>(object_), old, abs, order);
+    }
+    template <class Pred>
+        requires atomics::detail::wait_predicate<Pred, T>
+    constexpr T wait_with_predicate(Pred pred, std::memory_order order = std::memory_order_seq_cst) const
+        noexcept(atomics::detail::nothrow_predicate<Pred, T>) {
+        return atomics::detail::wait_with_predicate(static_cast<T const*>(object_), pred, order);
+    }
+    template <class Pred, class Rep, class Period>
+        requires atomics::detail::wait_predicate<Pred, T>
+    constexpr std::optional<T> wait_with_predicate_for(Pred pred, std::chrono::duration<Rep, Period> const& rel,
+                                                       std::memory_order order = std::memory_order_seq_cst) const
+        noexcept(atomics::detail::nothrow_predicate<Pred, T>) {
+        return atomics::detail::wait_with_predicate_for(static_cast<T const*>(object_), pred, rel, order);
+    }
+    template <class Pred, class Clock, class Duration>
+        requires atomics::detail::wait_predicate<Pred, T>
+    constexpr std::optional<T> wait_with_predicate_until(Pred pred, std::chrono::time_point<Clock, Duration> const& abs,
+                                                         std::memory_order order = std::memory_order_seq_cst) const
+        noexcept(atomics::detail::nothrow_predicate<Pred, T>) {
+        return atomics::detail::wait_with_predicate_until(static_cast<T const*>(object_), pred, abs, order);
     }
 
     // The object referred to (C++26).
-    Referred* address() const noexcept { return object_; }
+    constexpr Referred* address() const noexcept { return object_; }
 
 private:
     T* object_;

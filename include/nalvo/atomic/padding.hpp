@@ -208,17 +208,50 @@ inline void clear_padding(T& value) noexcept {
     }
 }
 
+// same_value during constant evaluation, where bytes cannot be compared
+// by memcmp: scalars by their values (floating-point types by their bits,
+// long double by value, sign and NaN-ness, as its padding cannot be read),
+// other types by their bytes, as far as the compiler can image them there
+// (no pointers, unions or padding in them: otherwise not a constant
+// expression).
+template <class T>
+constexpr bool same_value_constant(T const& a, T const& b) noexcept {
+    if constexpr (is_all_padding<T>) {
+        return true;
+    } else if constexpr (std::is_floating_point_v<T> && sizeof(T) == 4) {
+        return __builtin_bit_cast(unsigned int, a) == __builtin_bit_cast(unsigned int, b);
+    } else if constexpr (std::is_floating_point_v<T> && sizeof(T) == 8) {
+        return __builtin_bit_cast(unsigned long long, a) == __builtin_bit_cast(unsigned long long, b);
+    } else if constexpr (std::is_floating_point_v<T>) {
+        return (a != a && b != b) || (a == b && __builtin_copysignl(1.0L, a) == __builtin_copysignl(1.0L, b));
+    } else if constexpr (std::is_scalar_v<T>) {
+        return a == b;
+    } else {
+        byte_image<T> const x = __builtin_bit_cast(byte_image<T>, a);
+        byte_image<T> const y = __builtin_bit_cast(byte_image<T>, b);
+        for (unsigned i = 0; i < sizeof(T); ++i) {
+            if (x.bytes[i] != y.bytes[i]) {
+                return false;
+            }
+        }
+        return true;
+    }
+}
+
 // Equal value representations: every bit equal but the padding bits. What
 // compare-exchange and the waits compare, so the one place that rejects a T
 // whose padding cannot be told apart from its value.
 template <class T>
-inline bool same_value(T const& a, T const& b) noexcept {
+constexpr bool same_value(T const& a, T const& b) noexcept {
     static_assert(can_clear_padding<T>,
                   "nalvo::atomic: T may have padding bits, and compare-exchange and wait must ignore them: this "
                   "compiler has no __builtin_clear_padding, and cannot tell that T has none (it can for types "
                   "that it can value-initialise and bit_cast in a constant expression, and for aggregates made of "
                   "floats, doubles and pointers that fill them). Give T explicit members in place of any padding, "
                   "or use a compiler that has the builtin (GCC 11 or later); load, store and exchange need neither");
+    if (std::is_constant_evaluated()) {
+        return detail::same_value_constant(a, b);
+    }
     if constexpr (!has_padding_bits<T>) {
         return detail::same_bytes(__builtin_addressof(a), __builtin_addressof(b), sizeof(T));
     } else {

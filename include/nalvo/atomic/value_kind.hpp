@@ -48,5 +48,12 @@ template <class T>
 inline constexpr bool has_fetch_bits = kind_of<T> == value_kind::integral;
 template <class T>
 inline constexpr bool has_increment = kind_of<T> == value_kind::integral || kind_of<T> == value_kind::pointer;
+// fetch_max / fetch_min and store_max / store_min (C++26): integers, object
+// pointers and floating-point types.
+template <class T>
+inline constexpr bool has_fetch_max = kind_of<T> != value_kind::generic;
+// fetch_fmaximum[_num] / fetch_fminimum[_num] and their store_ forms (C++26).
+template <class T>
+inline constexpr bool has_fetch_fmaximum = kind_of<T> == value_kind::floating;
 
 } // namespace nalvo::atomics::detail

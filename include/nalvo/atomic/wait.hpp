@@ -1,6 +1,10 @@
-// The one wait protocol, behind wait, wait_for and wait_until of every atomic
-// object, and notify_one / notify_all. wait() is the timed sleep with no
-// deadline (no_deadline): the same code, with the time checks folded away.
+// The one wait protocol, behind every wait of every atomic object (wait,
+// wait_for, wait_until, the wait_value forms and the predicate waits), and
+// notify_one / notify_all. Each wait returns the value whose change ended it,
+// as it read it; wait() and the timed waits drop it. wait() is the timed
+// sleep with no deadline (no_deadline): the same code, with the time checks
+// folded away. A predicate wait is a loop of value waits, each from the
+// value the last one returned.
 //
 // Which mechanism an object uses depends only on facts that are the same for
 // every thread of the process, so a waiter and its notifier always meet:
@@ -23,6 +27,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
+#include <type_traits>
 #include "nalvo/atomic/chrono_core.hpp"
 
 #include "nalvo/atomic/bucket_guard.hpp"
@@ -67,65 +73,76 @@ inline wait_on_address_t native_wait_function() noexcept {
     return wait_on_address;
 }
 
-// True while `object` still holds `old` (padding ignored). Lock-free objects
-// may be read at any time; a pool-locked one only under its bucket.
+// The value of `object` if it differs from `old` (padding ignored); nothing
+// while it still holds `old`. Lock-free objects may be read at any time; a
+// pool-locked one only under its bucket.
 template <class T>
-inline bool still_holds(T const* object, T const& old, std::memory_order order) noexcept {
-    return detail::same_value(operations<T>::load(object, order), old);
+constexpr std::optional<T> value_if_changed(T const* object, T const& old, std::memory_order order) noexcept {
+    T const now = operations<T>::load(object, order);
+    if (detail::same_value(now, old)) {
+        return std::nullopt;
+    }
+    return now;
 }
 template <class T>
-inline bool still_holds_locked(T const* object, T const& old, std::memory_order order) noexcept {
+inline std::optional<T> value_if_changed_locked(T const* object, T const& old, std::memory_order order) noexcept {
     if constexpr (is_lock_free_type<T>) {
-        return detail::still_holds(object, old, order);
+        return detail::value_if_changed(object, old, order);
     } else {
         (void)order;
-        return detail::same_value(pool_operations<T>::read_locked(object), old);
+        T const now = pool_operations<T>::read_locked(object);
+        if (detail::same_value(now, old)) {
+            return std::nullopt;
+        }
+        return now;
     }
 }
 
-// The spin's read: true when *object may still hold `old`. A 16-byte load is
-// a cmpxchg16b, a write to the very line that the notifier will store to, so
-// the spin reads the halves without writing and confirms a change with the
-// real load before it is believed (a torn read may look changed, and only
-// the real load has the acquire that the caller asked for).
+// The spin's read: as value_if_changed. A 16-byte load is a cmpxchg16b, a
+// write to the very line that the notifier will store to, so the spin reads
+// the halves without writing and confirms a change with the real load
+// before it is believed (a torn read may look changed, and only the real
+// load has the acquire that the caller asked for).
 template <class T>
-inline bool may_still_hold(T const* object, T const& old, std::memory_order order) noexcept {
+inline std::optional<T> spin_read(T const* object, T const& old, std::memory_order order) noexcept {
     if constexpr (is_double_word<T> && is_lock_free_type<T>) {
         if (detail::same_value(detail::value_of<T>(detail::peek_16(object)), old)) {
-            return true;
+            return std::nullopt;
         }
     }
-    return detail::still_holds(object, old, order);
+    return detail::value_if_changed(object, old, order);
 }
 
-// The bounded spin before a sleep: true once *object has been seen to
-// differ from `old`, false after wait_spin_pauses pauses and
+// The bounded spin before a sleep: the value once *object has been seen to
+// differ from `old`, nothing after wait_spin_pauses pauses and
 // wait_spin_yields yields (or wait_spin_ticks) without a change.
 template <class T>
-bool spin_until_changed(T const* object, T const& old, std::memory_order order) noexcept {
+std::optional<T> spin_until_changed(T const* object, T const& old, std::memory_order order) noexcept {
     // A pool-locked object is read under its bucket's lock, which a spin
     // would otherwise take on every pause, in the way of the very store it
     // waits for: it reads once every pool_spin_stride pauses instead.
     constexpr int stride = is_lock_free_type<T> ? 1 : pool_spin_stride;
     unsigned long long const start = __builtin_ia32_rdtsc();
     for (int i = 0; i < wait_spin_pauses; ++i) {
-        if (i % stride == 0 && !detail::may_still_hold(object, old, order)) { // model: spin_until_changed
-            return true;
+        if (i % stride == 0) {
+            if (std::optional<T> seen = detail::spin_read(object, old, order)) { // model: spin_until_changed
+                return seen;
+            }
         }
         detail::spin_pause();
     }
     for (int i = 0; i < wait_spin_yields && __builtin_ia32_rdtsc() - start < wait_spin_ticks; ++i) {
-        if (!detail::may_still_hold(object, old, order)) {
-            return true;
+        if (std::optional<T> seen = detail::spin_read(object, old, order)) {
+            return seen;
         }
         detail::yield_processor();
     }
-    return false;
+    return std::nullopt;
 }
 
 // One native sleep, for at most `ms` milliseconds, while *object holds
-// `old`: false at once, without sleeping, when it differs; true after the
-// sleep (woken, timed out or spuriously: the caller looks again).
+// `old`: the value at once, without sleeping, when it differs; nothing after
+// the sleep (woken, timed out or spuriously: the caller looks again).
 // The system compares the bytes and sleeps atomically with respect to wakes
 // at this address, so a store and wake that follow our read either change
 // the bytes first or wake us. The bytes given are the ones just read,
@@ -134,14 +151,15 @@ bool spin_until_changed(T const* object, T const& old, std::memory_order order) 
 // padding may differ too; sleeping on bytes the object does not hold returns
 // at once, for ever.
 template <class T>
-bool native_sleep_while_holds(wait_on_address_t sleep, T const* object, T const& old, std::memory_order order,
-                              unsigned long ms) noexcept {
+std::optional<T> native_sleep_while_holds(wait_on_address_t sleep, T const* object, T const& old,
+                                          std::memory_order order, unsigned long ms) noexcept {
     word_t<T> seen = detail::load_word(object, order); // model: seen
-    if (!detail::same_value(detail::value_of<T>(seen), old)) {
-        return false;
+    T const now = detail::value_of<T>(seen);
+    if (!detail::same_value(now, old)) {
+        return now;
     }
     sleep(const_cast<T*>(object), &seen, sizeof(T), static_cast<std::uint32_t>(ms)); // model: WaitOnAddress, asleep
-    return true;
+    return std::nullopt;
 }
 
 // The waiter count that notifies of `object` read first. Every address of a
@@ -202,19 +220,21 @@ private:
 };
 
 // After the spin: sleeps until *object has been seen to differ from `old`
-// (true), or until the deadline has passed with it still holding `old` (false).
+// (returns the value seen), or until the deadline has passed with it still
+// holding `old` (nothing).
 template <class T, class Deadline>
-bool sleep_until_changed(T const* object, T const& old, Deadline const& deadline, std::memory_order order) noexcept {
+std::optional<T> sleep_until_changed(T const* object, T const& old, Deadline const& deadline,
+                                     std::memory_order order) noexcept {
     counted_waiter const counted(object);
     if constexpr (is_natively_waitable_type<T>) {
         if (wait_on_address_t const sleep = detail::native_wait_function()) {
             for (;;) {
                 unsigned long const ms = deadline.sleep_ms(); // model: sleep_ms
                 if (ms == 0) {
-                    return !detail::still_holds(object, old, order); // the last look, after the clock
+                    return detail::value_if_changed(object, old, order); // the last look, after the clock
                 }
-                if (!detail::native_sleep_while_holds(sleep, object, old, order, ms)) {
-                    return true;
+                if (std::optional<T> seen = detail::native_sleep_while_holds(sleep, object, old, order, ms)) {
+                    return seen;
                 }
             }
         }
@@ -237,15 +257,15 @@ bool sleep_until_changed(T const* object, T const& old, Deadline const& deadline
     bucket_guard const guard(object); // model: lock, unlock
     void* state = nullptr;
     bool registered = false;
-    bool changed;
+    std::optional<T> seen;
     for (;;) {
-        if (!detail::still_holds_locked(object, old, order)) { // model: still_holds_locked
-            changed = true;
+        seen = detail::value_if_changed_locked(object, old, order); // model: still_holds_locked
+        if (seen) {
             break;
         }
         unsigned long const ms = deadline.sleep_ms(); // model: sleep_ms
         if (ms == 0) {
-            changed = !detail::still_holds_locked(object, old, order); // model: the last look
+            seen = detail::value_if_changed_locked(object, old, order); // model: the last look
             break;
         }
         if (!registered) {
@@ -261,43 +281,154 @@ bool sleep_until_changed(T const* object, T const& old, Deadline const& deadline
     if (registered) {
         lock_pool::free_wait_state(guard.handle(), state); // model: free_wait_state
     }
-    return changed;
+    return seen;
 }
 
-// Returns once *object has been seen to differ from `old`.
+// Reached only by a wait in a constant expression that would block for
+// ever: not constexpr, so that the expression is not a constant one.
+inline void untimed_wait_on_an_unchanging_value_in_a_constant_expression() noexcept {}
+
+// The spin, then the sleep until `make_deadline()`, made after the spin, so
+// that a wait the spin ends costs no clock reading: the value seen to differ
+// from `old`, or nothing once the deadline passed with *object holding `old`.
+// During constant evaluation nothing else runs, so a value equal to `old`
+// stays: a timed wait ends as if at its deadline, an untimed one is not a
+// constant expression.
+template <class T, class MakeDeadline>
+constexpr std::optional<T> wait_changed(T const* object, T const& old, std::memory_order order,
+                                        MakeDeadline make_deadline) noexcept {
+    if (std::is_constant_evaluated()) {
+        std::optional<T> seen = detail::value_if_changed(object, old, order);
+        if (!seen.has_value() && std::is_same_v<decltype(make_deadline()), no_deadline>) {
+            detail::untimed_wait_on_an_unchanging_value_in_a_constant_expression();
+        }
+        return seen;
+    }
+    if (std::optional<T> seen = detail::spin_until_changed(object, old, order)) {
+        return seen;
+    }
+    return detail::sleep_until_changed(object, old, make_deadline(), order);
+}
+
+// Returns the value of *object once it has been seen to differ from `old`.
 template <class T>
-void wait(T const* object, T old, std::memory_order order) noexcept {
-    if (!detail::spin_until_changed(object, old, order)) {
-        detail::sleep_until_changed(object, old, no_deadline{}, order);
-    }
+constexpr T wait_value(T const* object, T old, std::memory_order order) noexcept {
+    // Member calls, not `*`: an operator looks into T's associated classes.
+    return detail::wait_changed(object, old, order, [] { return no_deadline{}; }).operator*();
 }
 
-// True once *object has been seen to differ from `old`; false once `abs` has
-// passed on Clock with *object still holding `old`.
+// The value once *object has been seen to differ from `old`; nothing once
+// `abs` has passed on Clock with *object still holding `old`.
 template <class T, class Clock, class Duration>
-bool wait_until(T const* object, T old, std::chrono::time_point<Clock, Duration> const& abs,
-                std::memory_order order) noexcept {
-    return detail::spin_until_changed(object, old, order) ||
-           detail::sleep_until_changed(object, old, clock_deadline<Clock, Duration>{abs}, order);
+constexpr std::optional<T> wait_value_until(T const* object, T old, std::chrono::time_point<Clock, Duration> const& abs,
+                                            std::memory_order order) noexcept {
+    return detail::wait_changed(object, old, order, [&abs] { return clock_deadline<Clock, Duration>{abs}; });
 }
 
-// As wait_until, `rel` from now on steady_clock. A zero or negative `rel`
-// looks once, without spinning or sleeping. Otherwise the clock is first
-// read after the spin, so that a wait that the spin ends costs no clock
-// reading; the deadline can only be later for it, never earlier.
+// As wait_value_until, `rel` from now on steady_clock. A zero or negative
+// `rel` looks once, without spinning or sleeping. Otherwise the clock is
+// first read after the spin; the deadline can only be later for it, never
+// earlier.
 template <class T, class Rep, class Period>
-bool wait_for(T const* object, T old, std::chrono::duration<Rep, Period> const& rel, std::memory_order order) noexcept {
+constexpr std::optional<T> wait_value_for(T const* object, T old, std::chrono::duration<Rep, Period> const& rel,
+                                          std::memory_order order) noexcept {
     if (!(rel > rel.zero())) {
-        return !detail::still_holds(object, old, order);
+        return detail::value_if_changed(object, old, order);
     }
-    return detail::spin_until_changed(object, old, order) ||
-           detail::sleep_until_changed(object, old, detail::steady_deadline_after(rel), order);
+    return detail::wait_changed(object, old, order, [&rel] { return detail::steady_deadline_after(rel); });
+}
+
+// wait, wait_until, wait_for: the value waits, their value dropped.
+template <class T>
+constexpr void wait(T const* object, T old, std::memory_order order) noexcept {
+    (void)detail::wait_value(object, old, order);
+}
+template <class T, class Clock, class Duration>
+constexpr bool wait_until(T const* object, T old, std::chrono::time_point<Clock, Duration> const& abs,
+                          std::memory_order order) noexcept {
+    return detail::wait_value_until(object, old, abs, order).has_value();
+}
+template <class T, class Rep, class Period>
+constexpr bool wait_for(T const* object, T old, std::chrono::duration<Rep, Period> const& rel,
+                        std::memory_order order) noexcept {
+    return detail::wait_value_for(object, old, rel, order).has_value();
+}
+
+// The predicate waits' callable: called with a T, its result taken as bool.
+template <class Pred, class T>
+concept wait_predicate = std::is_invocable_r_v<bool, Pred&, T const&>;
+template <class Pred, class T>
+inline constexpr bool nothrow_predicate = std::is_nothrow_invocable_r_v<bool, Pred&, T const&>;
+
+// From `seen`, the first value for which `pred` is true: each value it
+// rejects is passed to `wait_from`, a value wait from it, whose result is
+// tested next; nothing once a wait_from returns nothing (its deadline).
+// No wake is lost: each value wait returns once the object differs from
+// the value last tested, however the change and its notify fall around the
+// test. `pred` runs here, between value waits: never under a bucket lock.
+template <class T, class Pred, class WaitFrom>
+constexpr std::optional<T> first_accepted(T seen, Pred& pred, WaitFrom wait_from) noexcept(nothrow_predicate<Pred, T>) {
+    while (!pred(static_cast<T const&>(seen))) {
+        std::optional<T> next = wait_from(seen);
+        if (!next.has_value()) {
+            return next;
+        }
+        seen = next.operator*();
+    }
+    return seen;
+}
+
+// The first value of *object (read, then waited for) for which `pred` is true.
+template <class T, class Pred>
+constexpr T wait_with_predicate(T const* object, Pred& pred,
+                                std::memory_order order) noexcept(nothrow_predicate<Pred, T>) {
+    return detail::first_accepted(
+               operations<T>::load(object, order), pred,
+               [object, order](T const& from) { return std::optional<T>(detail::wait_value(object, from, order)); })
+        .
+        operator*();
+}
+
+// As wait_with_predicate; nothing once `abs` has passed on Clock with no
+// accepted value seen.
+template <class T, class Pred, class Clock, class Duration>
+constexpr std::optional<T> wait_with_predicate_until(T const* object, Pred& pred,
+                                                     std::chrono::time_point<Clock, Duration> const& abs,
+                                                     std::memory_order order) noexcept(nothrow_predicate<Pred, T>) {
+    return detail::first_accepted(operations<T>::load(object, order), pred, [object, &abs, order](T const& from) {
+        return detail::wait_value_until(object, from, abs, order);
+    });
+}
+
+// As wait_with_predicate_until, `rel` from now on steady_clock: the clock is
+// first read once the first value read is rejected. A zero or negative
+// `rel` tests that value alone.
+template <class T, class Pred, class Rep, class Period>
+constexpr std::optional<T> wait_with_predicate_for(T const* object, Pred& pred,
+                                                   std::chrono::duration<Rep, Period> const& rel,
+                                                   std::memory_order order) noexcept(nothrow_predicate<Pred, T>) {
+    T const first = operations<T>::load(object, order);
+    if (pred(first)) {
+        return first;
+    }
+    if (!(rel > rel.zero()) || std::is_constant_evaluated()) {
+        return std::nullopt; // (during constant evaluation the value stays)
+    }
+    auto const deadline = detail::steady_deadline_after(rel);
+    auto const wait_from = [object, &deadline, order](T const& from) {
+        return detail::wait_value_until(object, from, deadline.at, order);
+    };
+    std::optional<T> const next = wait_from(first); // `first` is tested already
+    if (!next.has_value()) {
+        return next;
+    }
+    return detail::first_accepted(next.operator*(), pred, wait_from);
 }
 
 // Wakes one (or every) thread waiting on `object`. Call it after the store
 // that the waiters are to see.
 template <class T>
-void notify(T const* object, bool all) noexcept {
+void notify_waiters(T const* object, bool all) noexcept {
     if (__builtin_expect(detail::nobody_waits(object), 1)) { // the common case: nobody asleep
         return;
     }
@@ -313,6 +444,14 @@ void notify(T const* object, bool all) noexcept {
         lock_pool::notify_all(guard.handle(), object); // model: wake
     } else {
         lock_pool::notify_one(guard.handle(), object); // model: wake
+    }
+}
+
+// notify_waiters, which during constant evaluation has no thread to wake.
+template <class T>
+constexpr void notify(T const* object, bool all) noexcept {
+    if (!std::is_constant_evaluated()) {
+        detail::notify_waiters(object, all);
     }
 }
 
