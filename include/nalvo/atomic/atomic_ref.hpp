@@ -17,6 +17,7 @@
 #include "nalvo/atomic/lock_free_rule.hpp"
 #include "nalvo/atomic/memory_orders.hpp"
 #include "nalvo/atomic/operations.hpp"
+#include "nalvo/atomic/order_checks.hpp"
 #include "nalvo/atomic/padding.hpp"
 #include "nalvo/atomic/value_kind.hpp"
 #include "nalvo/atomic/value_type_requirements.hpp"
@@ -92,7 +93,7 @@ public:
 
     void store(T desired, std::memory_order order = std::memory_order_seq_cst) const noexcept
         requires writable
-    {
+    NALVO_ATOMIC_STORE_ORDER(order) {
         operations::store(object_, desired, order);
     }
     T operator=(T desired) const noexcept
@@ -101,7 +102,9 @@ public:
         store(desired);
         return desired;
     }
-    T load(std::memory_order order = std::memory_order_seq_cst) const noexcept { return operations::load(object_, order); }
+    T load(std::memory_order order = std::memory_order_seq_cst) const noexcept NALVO_ATOMIC_LOAD_ORDER(order) {
+        return operations::load(object_, order);
+    }
     operator T() const noexcept { return load(); }
     T exchange(T desired, std::memory_order order = std::memory_order_seq_cst) const noexcept
         requires writable
@@ -111,7 +114,7 @@ public:
     bool compare_exchange_weak(T& expected, T desired, std::memory_order success,
                                std::memory_order failure) const noexcept
         requires writable
-    {
+    NALVO_ATOMIC_FAILURE_ORDER(failure) {
         return operations::compare_exchange(object_, expected, desired, true, success, failure);
     }
     bool compare_exchange_weak(T& expected, T desired,
@@ -124,7 +127,7 @@ public:
     bool compare_exchange_strong(T& expected, T desired, std::memory_order success,
                                  std::memory_order failure) const noexcept
         requires writable
-    {
+    NALVO_ATOMIC_FAILURE_ORDER(failure) {
         return operations::compare_exchange(object_, expected, desired, false, success, failure);
     }
     bool compare_exchange_strong(T& expected, T desired,
@@ -219,7 +222,8 @@ public:
         return operations::template fetch<fetch_op::min>(object_, op, order);
     }
 
-    void wait(T old, std::memory_order order = std::memory_order_seq_cst) const noexcept {
+    void wait(T old, std::memory_order order = std::memory_order_seq_cst) const noexcept
+        NALVO_ATOMIC_WAIT_ORDER(order) {
         atomics::detail::wait(static_cast<T const*>(object_), old, order);
     }
     void notify_one() const noexcept { atomics::detail::notify(static_cast<T const*>(object_), false); }
@@ -227,13 +231,13 @@ public:
     // (Beyond std.)
     template <class Rep, class Period>
     bool wait_for(T old, std::chrono::duration<Rep, Period> const& rel,
-                  std::memory_order order = std::memory_order_seq_cst) const noexcept {
+                  std::memory_order order = std::memory_order_seq_cst) const noexcept NALVO_ATOMIC_WAIT_ORDER(order) {
         return atomics::detail::wait_for(static_cast<T const*>(object_), old, rel, order);
     }
     // (Beyond std.)
     template <class Clock, class Duration>
     bool wait_until(T old, std::chrono::time_point<Clock, Duration> const& abs,
-                    std::memory_order order = std::memory_order_seq_cst) const noexcept {
+                    std::memory_order order = std::memory_order_seq_cst) const noexcept NALVO_ATOMIC_WAIT_ORDER(order) {
         return atomics::detail::wait_until(static_cast<T const*>(object_), old, abs, order);
     }
 

@@ -14,6 +14,7 @@
 #include "nalvo/atomic/lock_free_rule.hpp"
 #include "nalvo/atomic/memory_orders.hpp"
 #include "nalvo/atomic/operations.hpp"
+#include "nalvo/atomic/order_checks.hpp"
 #include "nalvo/atomic/padding.hpp"
 #include "nalvo/atomic/value_kind.hpp"
 #include "nalvo/atomic/value_type_requirements.hpp"
@@ -86,18 +87,18 @@ public:
     // Replaces the value. `order`: relaxed, release or seq_cst.
     void store(T desired, std::memory_order order = std::memory_order_seq_cst) volatile noexcept
         requires is_always_lock_free
-    {
+    NALVO_ATOMIC_STORE_ORDER(order) {
         operations::store(object(), desired, order);
     }
     void store(T desired, std::memory_order order = std::memory_order_seq_cst) noexcept
         requires(!is_always_lock_free)
-    {
+    NALVO_ATOMIC_STORE_ORDER(order) {
         operations::store(object(), desired, order);
     }
     NALVO_ATOMIC_DEPRECATED_VOLATILE
     void store(T desired, std::memory_order order = std::memory_order_seq_cst) volatile noexcept
         requires(!is_always_lock_free)
-    {
+    NALVO_ATOMIC_STORE_ORDER(order) {
         operations::store(object(), desired, order);
     }
 
@@ -125,18 +126,18 @@ public:
     // Reads the value. `order`: relaxed, consume, acquire or seq_cst.
     T load(std::memory_order order = std::memory_order_seq_cst) const volatile noexcept
         requires is_always_lock_free
-    {
+    NALVO_ATOMIC_LOAD_ORDER(order) {
         return operations::load(object(), order);
     }
     T load(std::memory_order order = std::memory_order_seq_cst) const noexcept
         requires(!is_always_lock_free)
-    {
+    NALVO_ATOMIC_LOAD_ORDER(order) {
         return operations::load(object(), order);
     }
     NALVO_ATOMIC_DEPRECATED_VOLATILE
     T load(std::memory_order order = std::memory_order_seq_cst) const volatile noexcept
         requires(!is_always_lock_free)
-    {
+    NALVO_ATOMIC_LOAD_ORDER(order) {
         return operations::load(object(), order);
     }
 
@@ -183,20 +184,19 @@ public:
     bool compare_exchange_weak(T& expected, T desired, std::memory_order success,
                                std::memory_order failure) volatile noexcept
         requires is_always_lock_free
-    {
+    NALVO_ATOMIC_FAILURE_ORDER(failure) {
         return operations::compare_exchange(object(), expected, desired, true, success, failure);
     }
-    bool compare_exchange_weak(T& expected, T desired, std::memory_order success,
-                               std::memory_order failure) noexcept
+    bool compare_exchange_weak(T& expected, T desired, std::memory_order success, std::memory_order failure) noexcept
         requires(!is_always_lock_free)
-    {
+    NALVO_ATOMIC_FAILURE_ORDER(failure) {
         return operations::compare_exchange(object(), expected, desired, true, success, failure);
     }
     NALVO_ATOMIC_DEPRECATED_VOLATILE
     bool compare_exchange_weak(T& expected, T desired, std::memory_order success,
                                std::memory_order failure) volatile noexcept
         requires(!is_always_lock_free)
-    {
+    NALVO_ATOMIC_FAILURE_ORDER(failure) {
         return operations::compare_exchange(object(), expected, desired, true, success, failure);
     }
     bool compare_exchange_weak(T& expected, T desired,
@@ -220,20 +220,19 @@ public:
     bool compare_exchange_strong(T& expected, T desired, std::memory_order success,
                                  std::memory_order failure) volatile noexcept
         requires is_always_lock_free
-    {
+    NALVO_ATOMIC_FAILURE_ORDER(failure) {
         return operations::compare_exchange(object(), expected, desired, false, success, failure);
     }
-    bool compare_exchange_strong(T& expected, T desired, std::memory_order success,
-                                 std::memory_order failure) noexcept
+    bool compare_exchange_strong(T& expected, T desired, std::memory_order success, std::memory_order failure) noexcept
         requires(!is_always_lock_free)
-    {
+    NALVO_ATOMIC_FAILURE_ORDER(failure) {
         return operations::compare_exchange(object(), expected, desired, false, success, failure);
     }
     NALVO_ATOMIC_DEPRECATED_VOLATILE
     bool compare_exchange_strong(T& expected, T desired, std::memory_order success,
                                  std::memory_order failure) volatile noexcept
         requires(!is_always_lock_free)
-    {
+    NALVO_ATOMIC_FAILURE_ORDER(failure) {
         return operations::compare_exchange(object(), expected, desired, false, success, failure);
     }
     bool compare_exchange_strong(T& expected, T desired,
@@ -348,7 +347,8 @@ public:
     // ignored); returns at once if it differs already. Never misses a
     // notify_one/notify_all that follows a change; may return after a change
     // and change back (ABA) only if it saw the changed value.
-    void wait(T old, std::memory_order order = std::memory_order_seq_cst) const volatile noexcept {
+    void wait(T old, std::memory_order order = std::memory_order_seq_cst) const volatile noexcept
+        NALVO_ATOMIC_WAIT_ORDER(order) {
         atomics::detail::wait(static_cast<T const*>(object()), old, order);
     }
     // Wakes at least one thread blocked in a wait on this object, if any.
@@ -361,13 +361,15 @@ public:
     // looks once. Too long for the clock: never false. (Beyond std.)
     template <class Rep, class Period>
     bool wait_for(T old, std::chrono::duration<Rep, Period> const& rel,
-                  std::memory_order order = std::memory_order_seq_cst) const volatile noexcept {
+                  std::memory_order order = std::memory_order_seq_cst) const volatile noexcept
+        NALVO_ATOMIC_WAIT_ORDER(order) {
         return atomics::detail::wait_for(static_cast<T const*>(object()), old, rel, order);
     }
     // As wait_for(), until `abs` on Clock, which is read again after each wake. (Beyond std.)
     template <class Clock, class Duration>
     bool wait_until(T old, std::chrono::time_point<Clock, Duration> const& abs,
-                    std::memory_order order = std::memory_order_seq_cst) const volatile noexcept {
+                    std::memory_order order = std::memory_order_seq_cst) const volatile noexcept
+        NALVO_ATOMIC_WAIT_ORDER(order) {
         return atomics::detail::wait_until(static_cast<T const*>(object()), old, abs, order);
     }
 

@@ -8,6 +8,7 @@
 
 #include "nalvo/atomic/atomic_flag.hpp"
 #include "nalvo/atomic/atomic_value.hpp"
+#include "nalvo/atomic/order_checks.hpp"
 #include "nalvo/atomic/value_kind.hpp"
 
 namespace nalvo {
@@ -42,7 +43,7 @@ void atomic_store(atomic<T> volatile* a, typename atomic<T>::value_type desired)
 }
 template <class T>
 void atomic_store_explicit(atomic<T> volatile* a, typename atomic<T>::value_type desired,
-                           std::memory_order order) noexcept {
+                           std::memory_order order) noexcept NALVO_ATOMIC_STORE_ORDER(order) {
     atomics::detail::unqualified(*a).store(desired, order);
 }
 template <class T>
@@ -50,7 +51,7 @@ T atomic_load(atomic<T> const volatile* a) noexcept {
     return atomics::detail::unqualified(*a).load();
 }
 template <class T>
-T atomic_load_explicit(atomic<T> const volatile* a, std::memory_order order) noexcept {
+T atomic_load_explicit(atomic<T> const volatile* a, std::memory_order order) noexcept NALVO_ATOMIC_LOAD_ORDER(order) {
     return atomics::detail::unqualified(*a).load(order);
 }
 template <class T>
@@ -75,13 +76,13 @@ bool atomic_compare_exchange_strong(atomic<T> volatile* a, typename atomic<T>::v
 template <class T>
 bool atomic_compare_exchange_weak_explicit(atomic<T> volatile* a, typename atomic<T>::value_type* expected,
                                            typename atomic<T>::value_type desired, std::memory_order success,
-                                           std::memory_order failure) noexcept {
+                                           std::memory_order failure) noexcept NALVO_ATOMIC_FAILURE_ORDER(failure) {
     return atomics::detail::unqualified(*a).compare_exchange_weak(*expected, desired, success, failure);
 }
 template <class T>
 bool atomic_compare_exchange_strong_explicit(atomic<T> volatile* a, typename atomic<T>::value_type* expected,
                                              typename atomic<T>::value_type desired, std::memory_order success,
-                                             std::memory_order failure) noexcept {
+                                             std::memory_order failure) noexcept NALVO_ATOMIC_FAILURE_ORDER(failure) {
     return atomics::detail::unqualified(*a).compare_exchange_strong(*expected, desired, success, failure);
 }
 
@@ -174,7 +175,7 @@ void atomic_wait(atomic<T> const volatile* a, typename atomic<T>::value_type old
 }
 template <class T>
 void atomic_wait_explicit(atomic<T> const volatile* a, typename atomic<T>::value_type old,
-                          std::memory_order order) noexcept {
+                          std::memory_order order) noexcept NALVO_ATOMIC_WAIT_ORDER(order) {
     atomics::detail::unqualified(*a).wait(old, order);
 }
 template <class T>
@@ -188,7 +189,8 @@ void atomic_notify_all(atomic<T> volatile* a) noexcept {
 
 // atomic_flag.
 inline bool atomic_flag_test(atomic_flag const volatile* f) noexcept { return atomics::detail::unqualified(*f).test(); }
-inline bool atomic_flag_test_explicit(atomic_flag const volatile* f, std::memory_order order) noexcept {
+inline bool atomic_flag_test_explicit(atomic_flag const volatile* f, std::memory_order order) noexcept
+    NALVO_ATOMIC_LOAD_ORDER(order) {
     return atomics::detail::unqualified(*f).test(order);
 }
 inline bool atomic_flag_test_and_set(atomic_flag volatile* f) noexcept {
@@ -198,11 +200,13 @@ inline bool atomic_flag_test_and_set_explicit(atomic_flag volatile* f, std::memo
     return atomics::detail::unqualified(*f).test_and_set(order);
 }
 inline void atomic_flag_clear(atomic_flag volatile* f) noexcept { atomics::detail::unqualified(*f).clear(); }
-inline void atomic_flag_clear_explicit(atomic_flag volatile* f, std::memory_order order) noexcept {
+inline void atomic_flag_clear_explicit(atomic_flag volatile* f, std::memory_order order) noexcept
+    NALVO_ATOMIC_STORE_ORDER(order) {
     atomics::detail::unqualified(*f).clear(order);
 }
 inline void atomic_flag_wait(atomic_flag const volatile* f, bool old) noexcept { atomics::detail::unqualified(*f).wait(old); }
-inline void atomic_flag_wait_explicit(atomic_flag const volatile* f, bool old, std::memory_order order) noexcept {
+inline void atomic_flag_wait_explicit(atomic_flag const volatile* f, bool old, std::memory_order order) noexcept
+    NALVO_ATOMIC_WAIT_ORDER(order) {
     atomics::detail::unqualified(*f).wait(old, order);
 }
 inline void atomic_flag_notify_one(atomic_flag volatile* f) noexcept { atomics::detail::unqualified(*f).notify_one(); }
@@ -217,7 +221,8 @@ bool atomic_wait_for(atomic<T> const volatile* a, typename atomic<T>::value_type
 }
 template <class T, class Rep, class Period>
 bool atomic_wait_for_explicit(atomic<T> const volatile* a, typename atomic<T>::value_type old,
-                              std::chrono::duration<Rep, Period> const& rel, std::memory_order order) noexcept {
+                              std::chrono::duration<Rep, Period> const& rel, std::memory_order order) noexcept
+    NALVO_ATOMIC_WAIT_ORDER(order) {
     return atomics::detail::unqualified(*a).wait_for(old, rel, order);
 }
 template <class T, class Clock, class Duration>
@@ -227,8 +232,8 @@ bool atomic_wait_until(atomic<T> const volatile* a, typename atomic<T>::value_ty
 }
 template <class T, class Clock, class Duration>
 bool atomic_wait_until_explicit(atomic<T> const volatile* a, typename atomic<T>::value_type old,
-                                std::chrono::time_point<Clock, Duration> const& abs,
-                                std::memory_order order) noexcept {
+                                std::chrono::time_point<Clock, Duration> const& abs, std::memory_order order) noexcept
+    NALVO_ATOMIC_WAIT_ORDER(order) {
     return atomics::detail::unqualified(*a).wait_until(old, abs, order);
 }
 template <class Rep, class Period>
@@ -236,8 +241,9 @@ bool atomic_flag_wait_for(atomic_flag const volatile* f, bool old, std::chrono::
     return atomics::detail::unqualified(*f).wait_for(old, rel);
 }
 template <class Rep, class Period>
-bool atomic_flag_wait_for_explicit(atomic_flag const volatile* f, bool old, std::chrono::duration<Rep, Period> const& rel,
-                                   std::memory_order order) noexcept {
+bool atomic_flag_wait_for_explicit(atomic_flag const volatile* f, bool old,
+                                   std::chrono::duration<Rep, Period> const& rel, std::memory_order order) noexcept
+    NALVO_ATOMIC_WAIT_ORDER(order) {
     return atomics::detail::unqualified(*f).wait_for(old, rel, order);
 }
 template <class Clock, class Duration>
@@ -248,7 +254,7 @@ bool atomic_flag_wait_until(atomic_flag const volatile* f, bool old,
 template <class Clock, class Duration>
 bool atomic_flag_wait_until_explicit(atomic_flag const volatile* f, bool old,
                                      std::chrono::time_point<Clock, Duration> const& abs,
-                                     std::memory_order order) noexcept {
+                                     std::memory_order order) noexcept NALVO_ATOMIC_WAIT_ORDER(order) {
     return atomics::detail::unqualified(*f).wait_until(old, abs, order);
 }
 

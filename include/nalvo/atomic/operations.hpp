@@ -11,6 +11,7 @@
 #include "nalvo/atomic/lock_free_rule.hpp"
 #include "nalvo/atomic/machine_words.hpp"
 #include "nalvo/atomic/memory_orders.hpp"
+#include "nalvo/atomic/order_checks.hpp"
 #include "nalvo/atomic/pool_operations.hpp"
 
 namespace nalvo::atomics::detail {
@@ -20,6 +21,22 @@ using basic_operations = std::conditional_t<is_lock_free_type<T>, lock_free_oper
 
 template <class T>
 struct operations : basic_operations<T> {
+    // The operations whose order is restricted: each checks it
+    // (order_checks.hpp) and runs the mechanism's.
+    static T load(T const* object, std::memory_order order) noexcept {
+        detail::check_order<order_use::load>(order);
+        return basic_operations<T>::load(object, order);
+    }
+    static void store(T* object, T desired, std::memory_order order) noexcept {
+        detail::check_order<order_use::store>(order);
+        basic_operations<T>::store(object, desired, order);
+    }
+    static bool compare_exchange(T* object, T& expected, T desired, bool weak, std::memory_order success,
+                                 std::memory_order failure) noexcept {
+        detail::check_order<order_use::failure>(failure);
+        return basic_operations<T>::compare_exchange(object, expected, desired, weak, success, failure);
+    }
+
     // Replaces the value v with update(v) atomically; returns v. The first
     // guess of a 16-byte object is read without writing: when it is right,
     // one cmpxchg16b does the update; when it is torn or stale, the failed
