@@ -42,6 +42,7 @@ public:
     // Blocks until test() has been seen to differ from `old`.
     void wait(bool old, std::memory_order order = std::memory_order_seq_cst) const volatile noexcept
         NALVO_ATOMIC_WAIT_ORDER(order) {
+        atomics::detail::check_order<atomics::detail::order_use::wait>(order);
         atomics::detail::wait(static_cast<unsigned char const*>(state()), byte(old), order);
     }
     // Wakes at least one thread blocked in a wait on this flag, if any.
@@ -55,6 +56,7 @@ public:
     bool wait_for(bool old, std::chrono::duration<Rep, Period> const& rel,
                   std::memory_order order = std::memory_order_seq_cst) const volatile noexcept
         NALVO_ATOMIC_WAIT_ORDER(order) {
+        atomics::detail::check_order<atomics::detail::order_use::wait>(order);
         return atomics::detail::wait_for(static_cast<unsigned char const*>(state()), byte(old), rel, order);
     }
     // As wait_for(), until `abs` on Clock, which is read again after each wake. (Beyond std.)
@@ -62,6 +64,7 @@ public:
     bool wait_until(bool old, std::chrono::time_point<Clock, Duration> const& abs,
                     std::memory_order order = std::memory_order_seq_cst) const volatile noexcept
         NALVO_ATOMIC_WAIT_ORDER(order) {
+        atomics::detail::check_order<atomics::detail::order_use::wait>(order);
         return atomics::detail::wait_until(static_cast<unsigned char const*>(state()), byte(old), abs, order);
     }
 

@@ -224,6 +224,7 @@ public:
 
     void wait(T old, std::memory_order order = std::memory_order_seq_cst) const noexcept
         NALVO_ATOMIC_WAIT_ORDER(order) {
+        atomics::detail::check_order<atomics::detail::order_use::wait>(order);
         atomics::detail::wait(static_cast<T const*>(object_), old, order);
     }
     void notify_one() const noexcept { atomics::detail::notify(static_cast<T const*>(object_), false); }
@@ -232,12 +233,14 @@ public:
     template <class Rep, class Period>
     bool wait_for(T old, std::chrono::duration<Rep, Period> const& rel,
                   std::memory_order order = std::memory_order_seq_cst) const noexcept NALVO_ATOMIC_WAIT_ORDER(order) {
+        atomics::detail::check_order<atomics::detail::order_use::wait>(order);
         return atomics::detail::wait_for(static_cast<T const*>(object_), old, rel, order);
     }
     // (Beyond std.)
     template <class Clock, class Duration>
     bool wait_until(T old, std::chrono::time_point<Clock, Duration> const& abs,
                     std::memory_order order = std::memory_order_seq_cst) const noexcept NALVO_ATOMIC_WAIT_ORDER(order) {
+        atomics::detail::check_order<atomics::detail::order_use::wait>(order);
         return atomics::detail::wait_until(static_cast<T const*>(object_), old, abs, order);
     }
 

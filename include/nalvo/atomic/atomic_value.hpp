@@ -349,6 +349,7 @@ public:
     // and change back (ABA) only if it saw the changed value.
     void wait(T old, std::memory_order order = std::memory_order_seq_cst) const volatile noexcept
         NALVO_ATOMIC_WAIT_ORDER(order) {
+        atomics::detail::check_order<atomics::detail::order_use::wait>(order);
         atomics::detail::wait(static_cast<T const*>(object()), old, order);
     }
     // Wakes at least one thread blocked in a wait on this object, if any.
@@ -363,6 +364,7 @@ public:
     bool wait_for(T old, std::chrono::duration<Rep, Period> const& rel,
                   std::memory_order order = std::memory_order_seq_cst) const volatile noexcept
         NALVO_ATOMIC_WAIT_ORDER(order) {
+        atomics::detail::check_order<atomics::detail::order_use::wait>(order);
         return atomics::detail::wait_for(static_cast<T const*>(object()), old, rel, order);
     }
     // As wait_for(), until `abs` on Clock, which is read again after each wake. (Beyond std.)
@@ -370,6 +372,7 @@ public:
     bool wait_until(T old, std::chrono::time_point<Clock, Duration> const& abs,
                     std::memory_order order = std::memory_order_seq_cst) const volatile noexcept
         NALVO_ATOMIC_WAIT_ORDER(order) {
+        atomics::detail::check_order<atomics::detail::order_use::wait>(order);
         return atomics::detail::wait_until(static_cast<T const*>(object()), old, abs, order);
     }
 

@@ -12,12 +12,14 @@
 //    the error cannot be lost in a build log. With Clang, the attribute
 //    NALVO_ATOMIC_<kind>_ORDER(order) on each member and free function that
 //    takes such an order: the front end checks the argument at the user's
-//    call, at every optimisation level. With GCC, check_order() in the
-//    operations that every member reaches: once the optimiser has inlined
-//    the member into the caller and the order is a constant, a call to a
-//    function declared with the error attribute remains, and GCC's notes
-//    "inlined from ... at <file>:<line>" name the caller's line. GCC needs
-//    optimisation for it (-O1 and above): at -O0 it sees no constant.
+//    call, at every optimisation level. With GCC, check_order() in
+//    operations<T>, which every member but the waits reaches, and at the
+//    top of each wait member (the wait it calls is not inlined): once the
+//    optimiser has inlined the member into the caller and the order is a
+//    constant, a call to a function declared with the error attribute
+//    remains, and GCC's notes "inlined from ... at <file>:<line>" name the
+//    caller's line. GCC needs optimisation for it (-O1 and above, -Os where
+//    it inlines the member): at -O0 and -Og it sees no constant.
 //  - at run time, under NALVO_ASSERTIONS (defined by the user, for every unit
 //    of the program: units built with and without it hold different copies
 //    of the same inline functions): it aborts with the message that the
@@ -169,7 +171,7 @@ template <order_use Use>
 // optimiser sees a constant (Clang's attributes catch constants at the call
 // instead), at run time under NALVO_ASSERTIONS; nothing otherwise.
 template <order_use Use>
-[[gnu::always_inline]] inline void check_order(std::memory_order order) noexcept {
+[[gnu::always_inline]] constexpr void check_order(std::memory_order order) noexcept {
 #if defined(__GNUC__) && !defined(__clang__) && defined(__OPTIMIZE__)
     if (__builtin_constant_p(order) && !detail::takes_order(Use, order)) {
         detail::reject_constant_order<Use>(order);

@@ -30,7 +30,6 @@
 #include "nalvo/atomic/lock_free_rule.hpp"
 #include "nalvo/atomic/machine_words.hpp"
 #include "nalvo/atomic/operations.hpp"
-#include "nalvo/atomic/order_checks.hpp"
 #include "nalvo/atomic/padding.hpp"
 #include "nalvo/atomic/pool_operations.hpp"
 #include "nalvo/atomic/processor.hpp"
@@ -67,7 +66,8 @@ inline wait_on_address_t native_wait_function() noexcept {
 
 // True while `object` still holds `old` (padding ignored). Lock-free objects
 // may be read at any time; a pool-locked one only under its bucket. Reads
-// through the mechanism's load: the order was checked where the wait began.
+// through the mechanism's load: the member that began the wait checked the
+// order (order_checks.hpp).
 template <class T>
 inline bool still_holds(T const* object, T const& old, std::memory_order order) noexcept {
     return detail::same_value(basic_operations<T>::load(object, order), old);
@@ -264,7 +264,7 @@ bool sleep_until_changed(T const* object, T const& old, Deadline const& deadline
 
 // Returns once *object has been seen to differ from `old`.
 template <class T>
-void unchecked_wait(T const* object, T old, std::memory_order order) noexcept {
+void wait(T const* object, T old, std::memory_order order) noexcept {
     if (!detail::spin_until_changed(object, old, order)) {
         detail::sleep_until_changed(object, old, no_deadline{}, order);
     }
@@ -273,8 +273,8 @@ void unchecked_wait(T const* object, T old, std::memory_order order) noexcept {
 // True once *object has been seen to differ from `old`; false once `abs` has
 // passed on Clock with *object still holding `old`.
 template <class T, class Clock, class Duration>
-bool unchecked_wait_until(T const* object, T old, std::chrono::time_point<Clock, Duration> const& abs,
-                          std::memory_order order) noexcept {
+bool wait_until(T const* object, T old, std::chrono::time_point<Clock, Duration> const& abs,
+                std::memory_order order) noexcept {
     return detail::spin_until_changed(object, old, order) ||
            detail::sleep_until_changed(object, old, clock_deadline<Clock, Duration>{abs}, order);
 }
@@ -284,36 +284,13 @@ bool unchecked_wait_until(T const* object, T old, std::chrono::time_point<Clock,
 // read after the spin, so that a wait that the spin ends costs no clock
 // reading; the deadline can only be later for it, never earlier.
 template <class T, class Rep, class Period>
-bool unchecked_wait_for(T const* object, T old, std::chrono::duration<Rep, Period> const& rel,
-                        std::memory_order order) noexcept {
+bool wait_for(T const* object, T old, std::chrono::duration<Rep, Period> const& rel,
+              std::memory_order order) noexcept {
     if (!(rel > rel.zero())) {
         return !detail::still_holds(object, old, order);
     }
     return detail::spin_until_changed(object, old, order) ||
            detail::sleep_until_changed(object, old, detail::steady_deadline_after(rel), order);
-}
-
-// The waits that the members call: each checks the order (order_checks.hpp)
-// and runs the wait above. Always inlined into the member, so that GCC's
-// compile-time check sees a constant order once the member is inlined into
-// its caller; the wait itself is inlined or not as before.
-template <class T>
-[[gnu::always_inline]] inline void wait(T const* object, T old, std::memory_order order) noexcept {
-    detail::check_order<order_use::wait>(order);
-    detail::unchecked_wait(object, old, order);
-}
-template <class T, class Clock, class Duration>
-[[gnu::always_inline]] inline bool wait_until(T const* object, T old,
-                                              std::chrono::time_point<Clock, Duration> const& abs,
-                                              std::memory_order order) noexcept {
-    detail::check_order<order_use::wait>(order);
-    return detail::unchecked_wait_until(object, old, abs, order);
-}
-template <class T, class Rep, class Period>
-[[gnu::always_inline]] inline bool wait_for(T const* object, T old, std::chrono::duration<Rep, Period> const& rel,
-                                            std::memory_order order) noexcept {
-    detail::check_order<order_use::wait>(order);
-    return detail::unchecked_wait_for(object, old, rel, order);
 }
 
 // Wakes one (or every) thread waiting on `object`. Call it after the store
