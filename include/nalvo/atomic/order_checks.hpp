@@ -141,26 +141,37 @@ template <order_use Use>
 #endif
 
 #if defined(NALVO_ASSERTIONS)
+// The words for `use` in the message, as the compile-time errors have them.
+// (Switches, not arrays: a static array in an inline function would be
+// data of every module that calls it.)
+constexpr char const* use_words(order_use use) noexcept {
+    switch (use) {
+#define NALVO_ATOMIC_USE_CASE(use) \
+    case order_use::use: return NALVO_ATOMIC_ORDER_USE_##use;
+        NALVO_ATOMIC_ORDER_USES(NALVO_ATOMIC_USE_CASE)
+#undef NALVO_ATOMIC_USE_CASE
+    }
+    return "";
+}
+// "acquire" for memory_order_acquire; null for a value outside std::memory_order.
+constexpr char const* order_name(std::memory_order order) noexcept {
+    switch (order) {
+#define NALVO_ATOMIC_NAME_CASE(unused, unused_too, name) \
+    case std::memory_order_##name: return #name;
+        NALVO_ATOMIC_FOR_EACH_ORDER(NALVO_ATOMIC_NAME_CASE, ~, ~)
+#undef NALVO_ATOMIC_NAME_CASE
+    default: return nullptr;
+    }
+}
+
 // Out of line and cold: the check stays one comparison and a branch that a
 // correct program never takes.
 [[noreturn, gnu::cold, gnu::noinline]] inline void invalid_order(order_use use, std::memory_order order) noexcept {
-    static constexpr char const* uses[] = {
-#define NALVO_ATOMIC_USE_TEXT(use) NALVO_ATOMIC_ORDER_USE_##use,
-        NALVO_ATOMIC_ORDER_USES(NALVO_ATOMIC_USE_TEXT)
-#undef NALVO_ATOMIC_USE_TEXT
-    };
-    static constexpr char const* names[] = {
-#define NALVO_ATOMIC_ORDER_NAME(unused, unused_too, name) #name,
-        NALVO_ATOMIC_FOR_EACH_ORDER(NALVO_ATOMIC_ORDER_NAME, ~, ~)
-#undef NALVO_ATOMIC_ORDER_NAME
-    };
-    auto const value = static_cast<unsigned>(order);
-    char const* const use_text = uses[static_cast<unsigned>(use)];
-    if (value < sizeof names / sizeof names[0]) {
-        std::fprintf(stderr, NALVO_ATOMIC_ORDER_MESSAGE_HEAD("memory_order_%s") "%s\n", names[value], use_text);
+    if (char const* const name = detail::order_name(order)) {
+        std::fprintf(stderr, NALVO_ATOMIC_ORDER_MESSAGE_HEAD("memory_order_%s") "%s\n", name, detail::use_words(use));
     } else {
-        std::fprintf(stderr, NALVO_ATOMIC_ORDER_MESSAGE_HEAD("a value outside std::memory_order (%u)") "%s\n", value,
-                     use_text);
+        std::fprintf(stderr, NALVO_ATOMIC_ORDER_MESSAGE_HEAD("a value outside std::memory_order (%d)") "%s\n",
+                     static_cast<int>(order), detail::use_words(use));
     }
     std::fflush(stderr);
     std::abort();
