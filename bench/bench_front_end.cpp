@@ -412,7 +412,7 @@ struct raw_condition_channel {
     void wake_one() { pthread_cond_signal(&cond); }
     void wake_all() { pthread_cond_broadcast(&cond); }
 #endif
-    int turn = 0;  // guarded by the lock
+    int turn = 0; // guarded by the lock
 
     void reset() { turn = 0; }
     bool pass(int mine, int next) {
@@ -571,7 +571,10 @@ BENCHMARK(big_increments<std::atomic<big>>)->RangeMultiplier(2)->Range(1, 8)->Us
 BENCHMARK(big_increments<nalvo::atomic<big>>)->RangeMultiplier(2)->Range(1, 8)->UseRealTime()->Apply(nalvo::bench::p90);
 
 BENCHMARK(ping_pong<nalvo_int_channel>)->UseRealTime()->Unit(benchmark::kMicrosecond)->Apply(nalvo::bench::p90);
-BENCHMARK(ping_pong<nalvo_sleeping_int_channel>)->UseRealTime()->Unit(benchmark::kMicrosecond)->Apply(nalvo::bench::p90);
+BENCHMARK(ping_pong<nalvo_sleeping_int_channel>)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Apply(nalvo::bench::p90);
 BENCHMARK(ping_pong<nalvo_timed_channel<int>>)->UseRealTime()->Unit(benchmark::kMicrosecond)->Apply(nalvo::bench::p90);
 BENCHMARK(ping_pong<std_channel<int>>)->UseRealTime()->Unit(benchmark::kMicrosecond)->Apply(nalvo::bench::p90);
 BENCHMARK(ping_pong<raw_condition_channel>)->UseRealTime()->Unit(benchmark::kMicrosecond)->Apply(nalvo::bench::p90);

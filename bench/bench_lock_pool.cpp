@@ -87,7 +87,7 @@ void pool_notify_one_no_waiters(benchmark::State& state) {
 void pool_allocate_free_warm(benchmark::State& state) {
     int address = 0;
     void* bucket = pool::short_lock(202);
-    pool::free_wait_state(bucket, pool::allocate_wait_state(bucket, &address));  // warm: list and spare exist
+    pool::free_wait_state(bucket, pool::allocate_wait_state(bucket, &address)); // warm: list and spare exist
     pool::unlock(bucket);
     for (auto _ : state) {
         void* b = pool::short_lock(202);
@@ -99,7 +99,7 @@ void pool_allocate_free_warm(benchmark::State& state) {
 // ---- Ping-pong: one round trip per iteration ----------------------------------
 
 void pool_ping_pong(benchmark::State& state) {
-    static int turn = 0;  // guarded by the bucket of key 203; 0: ping's move, 1: pong's, 2: stop
+    static int turn = 0; // guarded by the bucket of key 203; 0: ping's move, 1: pong's, 2: stop
     auto play = [](int mine, int next) {
         void* bucket = pool::short_lock(203);
         void* ws = pool::allocate_wait_state(bucket, &turn);
@@ -179,7 +179,6 @@ void raw_condition_ping_pong(benchmark::State& state) {
     platform::unlock(lock);
     pong.join();
 }
-
 
 } // namespace
 

@@ -26,11 +26,10 @@ constexpr std::uintptr_t absent = 0x7fff'dead'beef;
 unsigned long long add_chain(long blocks) {
     unsigned long long x = 0;
     for (long i = 0; i < blocks; ++i) {
-        __asm__ volatile(
-            ".rept 1000\n\t"
-            "add $1, %0\n\t"
-            ".endr"
-            : "+r"(x));
+        __asm__ volatile(".rept 1000\n\t"
+                         "add $1, %0\n\t"
+                         ".endr"
+                         : "+r"(x));
     }
     return x;
 }
@@ -105,8 +104,8 @@ void run_kernel(benchmark::State& state, detail::locate_address_fn kernel) {
 // std::find behind the same indirect call that the library's kernels sit
 // behind: the like-for-like baseline. std_find_inline shows the call's cost.
 std::size_t find_kernel(void const volatile* address, std::uintptr_t const* addresses, std::size_t count) noexcept {
-    return static_cast<std::size_t>(
-        std::find(addresses, addresses + count, reinterpret_cast<std::uintptr_t>(address)) - addresses);
+    return static_cast<std::size_t>(std::find(addresses, addresses + count, reinterpret_cast<std::uintptr_t>(address)) -
+                                    addresses);
 }
 
 // The textbook loop, one slot and one bound check per step: the scalar

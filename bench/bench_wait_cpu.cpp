@@ -94,15 +94,17 @@ struct spread {
 };
 spread spread_of(std::vector<double> values) {
     std::sort(values.begin(), values.end());
-    auto const at = [&](double q) { return values[static_cast<std::size_t>(q * static_cast<double>(values.size() - 1) + 0.5)]; };
+    auto const at = [&](double q) {
+        return values[static_cast<std::size_t>(q * static_cast<double>(values.size() - 1) + 0.5)];
+    };
     return {at(0.5), at(0.99)};
 }
 
 struct expiry_figures {
     std::vector<double> cpu_us;
-    std::vector<double> late_us;  // return time - (start + 100 ms)
-    int early = 0;                // returns before the deadline: must stay 0
-    int wrong = 0;                // wait_for returned true: must stay 0
+    std::vector<double> late_us; // return time - (start + 100 ms)
+    int early = 0;               // returns before the deadline: must stay 0
+    int wrong = 0;               // wait_for returned true: must stay 0
     bool no_clock = false;
 };
 

@@ -8,7 +8,7 @@ DEMO_EXPORT void auditor_serve(demo::shared_state* state) {
     for (;;) {
         demo::job posted = state->mailbox.load();
         while (posted.sequence == last) {
-            state->mailbox.wait(posted);  // sleeps; returns once the mailbox changed
+            state->mailbox.wait(posted); // sleeps; returns once the mailbox changed
             posted = state->mailbox.load();
         }
         if (posted.sequence == demo::stop_sequence) {

@@ -62,8 +62,8 @@ int main() {
     std::thread auditor(auditor_serve, &state);
     std::vector<std::thread> workers;
     for (int w = 0; w < threads_per_module; ++w) {
-        workers.emplace_back(teller_work, &state, w, operations_per_thread);  // code in the teller DLL
-        workers.emplace_back([w] {                                             // code in this EXE
+        workers.emplace_back(teller_work, &state, w, operations_per_thread); // code in the teller DLL
+        workers.emplace_back([w] {                                           // code in this EXE
             for (int i = 0; i < operations_per_thread; ++i) {
                 demo::apply(state, demo::amount_of(w, i), demo::is_withdrawal(w, i));
             }
@@ -79,7 +79,7 @@ int main() {
         state.mailbox.notify_one();
         for (std::uint32_t done = state.answered.load(); done != seq; done = state.answered.load()) {
             if (!state.answered.wait_for(done, answer_deadline)) {
-                ++deadlines_missed;  // still unanswered after 5 s: say so, and wait on
+                ++deadlines_missed; // still unanswered after 5 s: say so, and wait on
             }
         }
         std::uint64_t const n = posted.count;
@@ -107,12 +107,11 @@ int main() {
                 static_cast<long long>(end.balance), ledger_right ? "consistent, no update lost" : "WRONG");
     std::printf("  counter: %lld of %lld fetch_adds: %s\n", state.updates.load(), expected,
                 count_right ? "exact" : "WRONG");
-    std::printf("%u jobs handed EXE -> auditor DLL (wait on the mailbox) and back (wait_for on answered): %s\n",
-                jobs, answers_right ? "every answer right" : "WRONG ANSWERS");
+    std::printf("%u jobs handed EXE -> auditor DLL (wait on the mailbox) and back (wait_for on answered): %s\n", jobs,
+                answers_right ? "every answer right" : "WRONG ANSWERS");
     std::printf("  answers that took longer than the %lld s deadline: %d\n",
                 static_cast<long long>(answer_deadline.count()), deadlines_missed);
-    std::printf("  the auditor's %u ledger snapshots: %s\n", jobs,
-                no_torn ? "none torn" : "TORN VALUES SEEN");
+    std::printf("  the auditor's %u ledger snapshots: %s\n", jobs, no_torn ? "none torn" : "TORN VALUES SEEN");
     bool const ok = ledger_right && count_right && answers_right && no_torn && timeout_right;
     std::printf("result: %s\n", ok ? "correct" : "WRONG");
     return ok ? 0 : 1;

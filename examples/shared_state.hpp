@@ -21,14 +21,14 @@ namespace demo {
 struct ledger {
     std::uint64_t deposits;
     std::uint64_t withdrawals;
-    std::int64_t balance;  // always deposits - withdrawals
+    std::int64_t balance; // always deposits - withdrawals
     std::uint64_t operations;
 };
 static_assert(sizeof(ledger) == 32);
 
 // A unit of work handed from the EXE to the auditor DLL.
 struct job {
-    std::uint64_t sequence;  // 0: none yet; stop_sequence: stop
+    std::uint64_t sequence; // 0: none yet; stop_sequence: stop
     std::uint64_t first;
     std::uint64_t count;
     std::uint64_t reserved;
@@ -39,10 +39,10 @@ inline constexpr std::uint64_t stop_sequence = ~std::uint64_t{0};
 struct shared_state {
     nalvo::atomic<ledger> account{};
     nalvo::atomic<long long> updates{0};
-    nalvo::atomic<job> mailbox{};            // EXE -> auditor: the next job
-    nalvo::atomic<std::uint32_t> answered{0};  // auditor -> EXE: sequence of the last job done
-    nalvo::atomic<std::uint64_t> answer{0};    // the sum the auditor computed for it
-    nalvo::atomic<std::uint64_t> torn{0};      // inconsistent ledgers the auditor saw
+    nalvo::atomic<job> mailbox{};             // EXE -> auditor: the next job
+    nalvo::atomic<std::uint32_t> answered{0}; // auditor -> EXE: sequence of the last job done
+    nalvo::atomic<std::uint64_t> answer{0};   // the sum the auditor computed for it
+    nalvo::atomic<std::uint64_t> torn{0};     // inconsistent ledgers the auditor saw
 };
 
 // One ledger update, as every module makes it: a compare-exchange loop on

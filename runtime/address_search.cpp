@@ -13,9 +13,9 @@ constinit std::atomic<locate_address_fn> locate_address{&select_locate_address};
 
 namespace {
 
-constexpr std::uint32_t cpuid_ecx_sse41 = 0x80000;    // leaf 1 ECX bit 19
-constexpr std::uint32_t cpuid_edx_sse2 = 0x4000000;   // leaf 1 EDX bit 26
-constexpr std::size_t scalar_threshold = 11;          // counts up to this use the plain loop
+constexpr std::uint32_t cpuid_ecx_sse41 = 0x80000;  // leaf 1 ECX bit 19
+constexpr std::uint32_t cpuid_edx_sse2 = 0x4000000; // leaf 1 EDX bit 26
+constexpr std::size_t scalar_threshold = 11;        // counts up to this use the plain loop
 
 unsigned lowest_bit(unsigned mask) noexcept { return static_cast<unsigned>(__builtin_ctz(mask)); }
 
@@ -64,7 +64,7 @@ std::size_t walk_blocks(void const volatile* address, std::uintptr_t const* addr
     if (even_bound - offset >= 8) {
         std::uintptr_t const* p = addresses + offset;
         __m128i const words = _mm_packs_epi32(Compare::four(needle, p), Compare::four(needle, p + 4));
-        unsigned const mask = static_cast<unsigned>(_mm_movemask_epi8(words));  // two bits per slot
+        unsigned const mask = static_cast<unsigned>(_mm_movemask_epi8(words)); // two bits per slot
         if (mask != 0) {
             return offset + lowest_bit(mask) / 2;
         }

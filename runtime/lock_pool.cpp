@@ -39,13 +39,13 @@ void register_teardown_once() noexcept {
 
 void* short_lock(unsigned long long key) noexcept {
     pool_bucket& bucket = bucket_table[key % bucket_count];
-    platform::lock(bucket.lock);  // model: lock
+    platform::lock(bucket.lock); // model: lock
     return &bucket;
 }
 
 void* long_lock(unsigned long long key) noexcept { return short_lock(key); }
 
-void unlock(void* bucket) noexcept { platform::unlock(bucket_of(bucket).lock); }  // model: unlock
+void unlock(void* bucket) noexcept { platform::unlock(bucket_of(bucket).lock); } // model: unlock
 
 void thread_fence() noexcept {
     // A locked RMW on a private byte is a full fence on x86-64 and cheaper
@@ -140,7 +140,7 @@ void* allocate_wait_state(void* handle, void const volatile* address) noexcept {
         std::size_t const i = find(*list, address);
         if (i < list->size) {
             wait_state* state = list->states()[i];
-            ++state->ref_count;  // model: ref_count++
+            ++state->ref_count; // model: ref_count++
             return state;
         }
         if (list->size == list->capacity) {
@@ -148,7 +148,7 @@ void* allocate_wait_state(void* handle, void const volatile* address) noexcept {
             if (grown == nullptr) {
                 return nullptr;
             }
-            platform::free_aligned(list);  // the wait states now belong to `grown`
+            platform::free_aligned(list); // the wait states now belong to `grown`
             list = bucket.list = grown;
         }
     }
@@ -170,7 +170,7 @@ void* allocate_wait_state(void* handle, void const volatile* address) noexcept {
     wait_state* state = slot;
     list->addresses()[s] = address_value(address);
     list->size = s + 1;
-    ++state->ref_count;  // model: ref_count++
+    ++state->ref_count; // model: ref_count++
     return state;
 }
 
@@ -180,7 +180,7 @@ void free_wait_state(void* handle, void* state_handle) noexcept {
     }
     pool_bucket& bucket = bucket_of(handle);
     auto* state = static_cast<wait_state*>(state_handle);
-    if (--state->ref_count > 0) {  // model: ref_count--
+    if (--state->ref_count > 0) { // model: ref_count--
         return;
     }
 
@@ -224,7 +224,7 @@ bool wait_for(void* handle, void* state_handle, unsigned long milliseconds) noex
     }
     // The time-out changes nothing in the list: the waiter returns holding
     // the bucket, still registered, and frees its registration itself.
-    return platform::sleep(static_cast<wait_state*>(state_handle)->cond, bucket.lock, milliseconds);  // model: asleep
+    return platform::sleep(static_cast<wait_state*>(state_handle)->cond, bucket.lock, milliseconds); // model: asleep
 }
 
 namespace {
@@ -238,20 +238,20 @@ wait_state* registered_state(void* handle, void const volatile* address) noexcep
         return nullptr;
     }
     std::size_t const i = find(*list, address);
-    return i < list->size ? list->states()[i] : nullptr;  // model: ref_count > 0
+    return i < list->size ? list->states()[i] : nullptr; // model: ref_count > 0
 }
 
 } // namespace
 
 void notify_one(void* handle, void const volatile* address) noexcept {
     if (wait_state* state = registered_state(handle, address)) {
-        platform::wake_one(state->cond);  // model: wake (one)
+        platform::wake_one(state->cond); // model: wake (one)
     }
 }
 
 void notify_all(void* handle, void const volatile* address) noexcept {
     if (wait_state* state = registered_state(handle, address)) {
-        platform::wake_all(state->cond);  // model: wake (all)
+        platform::wake_all(state->cond); // model: wake (all)
     }
 }
 

@@ -24,8 +24,8 @@ struct alignas(cache_line_bytes) pool_bucket {
     // whatever callers protect with this bucket. Thou shalt not touch the
     // other fields without holding it.
     platform::exclusive_lock lock;
-    wait_list* list;   // null until the first registration; null again only after teardown
-    bool torn_down;    // set once by teardown_lock_pool, never cleared
+    wait_list* list; // null until the first registration; null again only after teardown
+    bool torn_down;  // set once by teardown_lock_pool, never cleared
 };
 static_assert(sizeof(pool_bucket) == cache_line_bytes && alignof(pool_bucket) == cache_line_bytes);
 static_assert(offsetof(pool_bucket, lock) == 0);
@@ -36,9 +36,9 @@ extern constinit pool_bucket bucket_table[bucket_count];
 // One registered address (or a spare). Never moves: its address is the
 // handle given to waiters. Guarded by its bucket's lock.
 struct wait_state {
-    std::uint64_t ref_count;   // registrations not yet freed; 0 for a spare
-    std::uint64_t index;       // own slot in the list's arrays
-    platform::condition cond;  // initialised once when made; sleeps under the bucket's lock
+    std::uint64_t ref_count;  // registrations not yet freed; 0 for a spare
+    std::uint64_t index;      // own slot in the list's arrays
+    platform::condition cond; // initialised once when made; sleeps under the bucket's lock
 };
 static_assert(sizeof(wait_state) == 2 * sizeof(std::uint64_t) + sizeof(platform::condition));
 
@@ -79,6 +79,6 @@ void teardown_lock_pool() noexcept;
 extern constinit std::atomic<unsigned char> teardown_registered;
 
 // How often teardown retries a bucket it cannot lock before leaving it.
-inline constexpr int teardown_lock_attempts = 64;  // a few yields' worth
+inline constexpr int teardown_lock_attempts = 64; // a few yields' worth
 
 } // namespace nalvo::atomics::detail::lock_pool

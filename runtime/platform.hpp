@@ -53,8 +53,7 @@ void initialize(condition& c) noexcept;
 // lock_pool::no_time_limit_ms on), and holds it again on return. False when
 // the time ran out, true on a wake, spurious ones included. The sleep seam
 // (sleep.cpp): Windows' condition sleep, or sleep_on_futex below.
-bool sleep(condition& c, exclusive_lock& l,
-           unsigned long milliseconds = lock_pool::no_time_limit_ms) noexcept;
+bool sleep(condition& c, exclusive_lock& l, unsigned long milliseconds = lock_pool::no_time_limit_ms) noexcept;
 void wake_one(condition& c) noexcept;
 void wake_all(condition& c) noexcept;
 
@@ -88,9 +87,9 @@ void* find_loaded_module(char16_t const* name) noexcept;
 void* find_function(void* module, char const* name) noexcept;
 
 // Memory (memory.cpp). Never throw.
-void* allocate_aligned(std::size_t bytes, std::size_t alignment) noexcept;  // null on failure
+void* allocate_aligned(std::size_t bytes, std::size_t alignment) noexcept; // null on failure
 void free_aligned(void* block) noexcept;
-void* allocate(std::size_t bytes) noexcept;  // null on failure
+void* allocate(std::size_t bytes) noexcept; // null on failure
 void free_sized(void* block, std::size_t bytes) noexcept;
 
 } // namespace nalvo::atomics::detail::platform

@@ -12,7 +12,7 @@ namespace {
 constexpr unsigned char access_cmpxchg16b = 0;
 constexpr unsigned char access_vector = 1;
 constexpr unsigned char access_unchosen = 2;
-constexpr unsigned cpuid_ecx_avx = 0x1000'0000;  // leaf 1 ECX bit 28
+constexpr unsigned cpuid_ecx_avx = 0x1000'0000; // leaf 1 ECX bit 28
 } // namespace
 
 // Relaxed: racing choosers store the same value, and nothing else is

@@ -38,7 +38,7 @@ void look_up() noexcept {
     void* const wake_single = platform::find_function(module, "WakeByAddressSingle");
     void* const wake_all = platform::find_function(module, "WakeByAddressAll");
     if (wake_single == nullptr || wake_all == nullptr) {
-        return;  // all three or none
+        return; // all three or none
     }
     wait_on_address = reinterpret_cast<wait_on_address_t>(wait);
     wake_by_address_single = reinterpret_cast<wake_by_address_t>(wake_single);
@@ -60,7 +60,7 @@ void initialize_wait_functions() noexcept {
             platform::yield();
             state = wait_functions_once_flag.load(std::memory_order_acquire);
         } else {
-            return;  // done (any other value counts as done)
+            return; // done (any other value counts as done)
         }
     }
     look_up();

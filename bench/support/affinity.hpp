@@ -30,7 +30,7 @@ public:
 
 private:
     bool pinned_ = false;
-    std::uint64_t previous_[16] = {};  // the previous mask, up to 1024 CPUs
+    std::uint64_t previous_[16] = {}; // the previous mask, up to 1024 CPUs
 };
 
 } // namespace nalvo::bench

@@ -69,8 +69,7 @@ NALVO_ATOMIC_API void notify_all(void* bucket, void const volatile* address) noe
 using wait_on_address_t = int (*)(void volatile* address, void* compare, unsigned long long size,
                                   unsigned long milliseconds);
 #else
-using wait_on_address_t = int (*)(void volatile* address, void* compare, std::size_t size,
-                                  std::uint32_t milliseconds);
+using wait_on_address_t = int (*)(void volatile* address, void* compare, std::size_t size, std::uint32_t milliseconds);
 #endif
 using wake_by_address_t = void (*)(void* address);
 

@@ -21,7 +21,7 @@
 
 namespace {
 
-std::string library_path;  // --library=PATH, as test_date_time's CMake target gives it
+std::string library_path; // --library=PATH, as test_date_time's CMake target gives it
 
 // The export as the library's loaded module lists it; null when the module
 // is not loaded or lacks the name. Loads nothing.

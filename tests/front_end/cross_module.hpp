@@ -114,7 +114,7 @@ tally run_in_modules(entry const (&modules)[N], int threads_per_module, shared_o
 
 // What each library exports: runs hammer() with that library's copy of the
 // atomic operations.
-#define NALVO_CROSS_MODULE_DECLARE(name)                                                                          \
-    extern "C" NALVO_CROSS_MODULE_API void name(nalvo::test::cross_module::shared_objects* objects,               \
-                                                std::uint64_t iterations,                                         \
+#define NALVO_CROSS_MODULE_DECLARE(name)                                                            \
+    extern "C" NALVO_CROSS_MODULE_API void name(nalvo::test::cross_module::shared_objects* objects, \
+                                                std::uint64_t iterations,                           \
                                                 nalvo::test::cross_module::tally* out) noexcept

@@ -4,6 +4,4 @@
 
 NALVO_CROSS_MODULE_DECLARE(NALVO_CROSS_MODULE_ENTRY);
 
-NALVO_CROSS_MODULE_DECLARE(NALVO_CROSS_MODULE_ENTRY) {
-    nalvo::test::cross_module::hammer(*objects, iterations, *out);
-}
+NALVO_CROSS_MODULE_DECLARE(NALVO_CROSS_MODULE_ENTRY) { nalvo::test::cross_module::hammer(*objects, iterations, *out); }

@@ -18,6 +18,4 @@ char const* other_compiler_name() noexcept {
 #endif
 }
 
-NALVO_CROSS_MODULE_DECLARE(hammer_in_other_compiler) {
-    nalvo::test::cross_module::hammer(*objects, iterations, *out);
-}
+NALVO_CROSS_MODULE_DECLARE(hammer_in_other_compiler) { nalvo::test::cross_module::hammer(*objects, iterations, *out); }

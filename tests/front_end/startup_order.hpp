@@ -22,11 +22,11 @@ inline constexpr double initial_total = 0.5;
 inline constexpr std::uint64_t initial_pair = 10;
 inline constexpr std::uint64_t initial_quad = 20;
 
-extern nalvo::atomic<int> count;                // lock-free, builtins
-extern nalvo::atomic<plugin*> plugins;          // lock-free, pointer
-extern nalvo::atomic<double> total;             // lock-free, floating point
-extern nalvo::atomic<pair16> pair;              // lock-free, cmpxchg16b
-extern nalvo::atomic<quad32> quad;              // the lock pool
+extern nalvo::atomic<int> count;       // lock-free, builtins
+extern nalvo::atomic<plugin*> plugins; // lock-free, pointer
+extern nalvo::atomic<double> total;    // lock-free, floating point
+extern nalvo::atomic<pair16> pair;     // lock-free, cmpxchg16b
+extern nalvo::atomic<quad32> quad;     // the lock pool
 
 // Set by each using unit's start-up code: 1 once it ran.
 extern int const early_registered;

@@ -16,8 +16,8 @@
 #include "front_end/memory_orders.hpp"
 #include "front_end/typed_cases.hpp"
 #include "support/expect.hpp"
-#include "support/typed_test.hpp"
 #include "support/progress.hpp"
+#include "support/typed_test.hpp"
 #include "support/watchdog.hpp"
 
 namespace nalvo::test {
@@ -230,8 +230,8 @@ NALVO_TYPED_TEST(FloatingContention, ConcurrentAddsThenSubtractsAllCount) {
 // machine, never fewer than min_rounds.
 struct litmus_counts {
     int rounds = 0;
-    int both_hidden = 0;  // rounds in which neither side saw the other's store
-    int overlapping = 0;  // rounds in which both did: the sides ran at once
+    int both_hidden = 0; // rounds in which neither side saw the other's store
+    int overlapping = 0; // rounds in which both did: the sides ran at once
 };
 
 template <class Reset, class First, class Second>
@@ -240,7 +240,7 @@ litmus_counts store_buffering(Reset reset, First first, Second second) {
     constexpr int max_rounds = 100000;
     constexpr int min_rounds = 2000;
     constexpr auto budget = std::chrono::seconds(10);
-    bool second_saw = false;  // written by the partner before a meeting, read after it
+    bool second_saw = false; // written by the partner before a meeting, read after it
     std::atomic<bool> stop{false};
     // Each round the threads meet twice: to start, and once both are done.
     // The k-th meeting returns once both threads raised the count to 2k.
@@ -255,7 +255,7 @@ litmus_counts store_buffering(Reset reset, First first, Second second) {
     std::atomic<int> delay_sink{0};
     auto const delay = [&delay_sink](int round, int side) {
         int const loads = round % 2 == side ? (round / 2) % 256 : 0;
-        for (int i = loads; i > 0; --i) {  // up to a few hundred ns
+        for (int i = loads; i > 0; --i) { // up to a few hundred ns
             (void)delay_sink.load(std::memory_order_relaxed);
         }
     };

@@ -174,10 +174,11 @@ static_assert(!free_arithmetic<bool> && !free_arithmetic<void*> && !free_arithme
     X(typename std::remove_cvref_t<decltype(x)>::difference_type) X(std::remove_cvref_t<decltype(x)>::is_always_lock_free)
 // clang-format on
 
-#define NALVO_SAME_MEMBER(expression)                                                                             \
-    static_assert(requires(Atomic x, T v, T& e, std::memory_order o) { expression; } ==                          \
-                      requires(Ref x, T v, T& e, std::memory_order o) { expression; },                           \
-                  "atomic and atomic_ref differ in " #expression);
+#define NALVO_SAME_MEMBER(expression)                                         \
+    static_assert(                                                            \
+        requires(Atomic x, T v, T& e, std::memory_order o) { expression; } == \
+            requires(Ref x, T v, T& e, std::memory_order o) { expression; },  \
+        "atomic and atomic_ref differ in " #expression);
 
 // `Atomic` (a reference to an atomic<T>) and `Ref` (an atomic_ref) offer the same members.
 template <class T, class Atomic, class Ref>
@@ -233,8 +234,10 @@ NALVO_TYPED_TEST(VolatileObject, EveryMemberAndFreeFunctionWorks) {
     T expected = V::make(9);
     NALVO_EXPECT_FALSE(a.compare_exchange_strong(expected, V::make(4)));
     NALVO_EXPECT_EQ(expected, V::make(3));
-    NALVO_EXPECT_TRUE(a.compare_exchange_strong(expected, V::make(4), std::memory_order_acq_rel, std::memory_order_acquire));
-    NALVO_EXPECT_TRUE(nalvo::test::succeeds_within_retries([&] { return a.compare_exchange_weak(expected, V::make(5)); }));
+    NALVO_EXPECT_TRUE(
+        a.compare_exchange_strong(expected, V::make(4), std::memory_order_acq_rel, std::memory_order_acquire));
+    NALVO_EXPECT_TRUE(
+        nalvo::test::succeeds_within_retries([&] { return a.compare_exchange_weak(expected, V::make(5)); }));
     expected = V::make(5);
     NALVO_EXPECT_TRUE(nalvo::test::succeeds_within_retries([&] {
         return a.compare_exchange_weak(expected, V::make(6), std::memory_order_acq_rel, std::memory_order_relaxed);
@@ -309,7 +312,7 @@ void use_every_path(T a, T b) {
     NALVO_EXPECT_TRUE(object.compare_exchange_strong(expected, b) == false);
     NALVO_EXPECT_TRUE(object.compare_exchange_strong(expected, b));
     NALVO_EXPECT_TRUE(nalvo::test::succeeds_within_retries([&] { return object.compare_exchange_weak(expected, a); }));
-    object.wait(b);  // holds a: returns at once
+    object.wait(b); // holds a: returns at once
     NALVO_EXPECT_TRUE(object.wait_for(b, std::chrono::hours(1)));
     NALVO_EXPECT_TRUE(object.wait_until(b, std::chrono::steady_clock::now() + std::chrono::hours(1)));
     NALVO_EXPECT_FALSE(object.wait_for(a, std::chrono::milliseconds(1)));
@@ -337,7 +340,8 @@ TEST(ArgumentDependentLookup, NeverReachesTheUsersNamespace) {
     using pointee = adl_trap::holder<adl_trap::incomplete>*;
     alignas(8) static unsigned char storage[8];
     auto* const other = reinterpret_cast<pointee>(storage);
-    (use_every_path)(adl_trap::boxed<pointee>{nullptr, nullptr}, adl_trap::boxed<pointee>{other, nullptr});  // () : no look-up by argument here either
+    (use_every_path)(adl_trap::boxed<pointee>{nullptr, nullptr},
+                     adl_trap::boxed<pointee>{other, nullptr}); // () : no look-up by argument here either
 }
 
 TEST(ArgumentDependentLookup, InstantiatesNothingOfAPointersPointee) {

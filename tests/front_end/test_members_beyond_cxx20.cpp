@@ -5,12 +5,12 @@
 // and the types that are all padding.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <complex>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -29,7 +29,7 @@ namespace {
 template <class T>
 struct min_max_case {
     T start, operand;
-    T max_after, min_after;  // what each leaves behind; each returns `start`
+    T max_after, min_after; // what each leaves behind; each returns `start`
 };
 
 template <class T>
@@ -63,7 +63,7 @@ TEST(FetchMaxMin, StoreTheLargerOrSmallerAndReturnTheValueBefore) {
     check_min_max<short>({-300, -301, -300, -301});
     check_min_max<int>({4, 4, 4, 4});
     check_min_max<int>({-1, 1, 1, -1});
-    check_min_max<unsigned>({0xFFFF'FFFFu, 1, 0xFFFF'FFFFu, 1});  // unsigned: no sign in the comparison
+    check_min_max<unsigned>({0xFFFF'FFFFu, 1, 0xFFFF'FFFFu, 1}); // unsigned: no sign in the comparison
     check_min_max<long long>({INT64_MIN, INT64_MAX, INT64_MAX, INT64_MIN});
     check_min_max<unsigned long long>({1, ~0ull, ~0ull, 1});
     static long long items[3];

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "front_end/memory_orders.hpp"
+#include "front_end/typed_cases.hpp"
 #include "support/expect.hpp"
 #include "support/typed_test.hpp"
-#include "front_end/typed_cases.hpp"
 
 namespace nalvo::test {
 namespace {
@@ -44,8 +44,7 @@ constexpr cas_form cas_forms[] = {
     {"atomic_compare_exchange_weak", true, true, false, std::memory_order_seq_cst, std::memory_order_seq_cst},
     {"atomic_compare_exchange_strong_explicit", true, false, true, std::memory_order_acq_rel,
      std::memory_order_acquire},
-    {"atomic_compare_exchange_weak_explicit", true, true, true, std::memory_order_release,
-     std::memory_order_relaxed},
+    {"atomic_compare_exchange_weak_explicit", true, true, true, std::memory_order_release, std::memory_order_relaxed},
 };
 
 template <class Ref, class T>
@@ -53,10 +52,10 @@ bool call_cas(cas_form const& f, Ref& r, T& expected, T desired) {
     if constexpr (requires { nalvo::atomic_compare_exchange_strong(&r, &expected, desired); }) {
         if (f.non_member) {
             if (f.two_orders) {
-                return f.weak ? nalvo::atomic_compare_exchange_weak_explicit(&r, &expected, desired, f.success,
-                                                                             f.failure)
-                              : nalvo::atomic_compare_exchange_strong_explicit(&r, &expected, desired, f.success,
-                                                                               f.failure);
+                return f.weak
+                           ? nalvo::atomic_compare_exchange_weak_explicit(&r, &expected, desired, f.success, f.failure)
+                           : nalvo::atomic_compare_exchange_strong_explicit(&r, &expected, desired, f.success,
+                                                                            f.failure);
             }
             return f.weak ? nalvo::atomic_compare_exchange_weak(&r, &expected, desired)
                           : nalvo::atomic_compare_exchange_strong(&r, &expected, desired);
@@ -84,7 +83,8 @@ NALVO_TYPED_TEST(Operations, StoreThenLoadInEveryOrderAndForm) {
     for (std::memory_order const store_order : store_orders) {
         for (std::memory_order const load_order : load_orders) {
             a.store(V::make(n), store_order);
-            NALVO_EXPECT_EQ(a.load(load_order), V::make(n)) << "store " << int(store_order) << " load " << int(load_order);
+            NALVO_EXPECT_EQ(a.load(load_order), V::make(n))
+                << "store " << int(store_order) << " load " << int(load_order);
             ++n;
         }
     }
@@ -129,7 +129,7 @@ NALVO_TYPED_TEST(Operations, CompareExchangeSucceedsOnEqualAndReportsTheValueOth
     using V = values<T>;
     for (cas_form const& form : cas_forms) {
         if (TypeParam::holder::is_ref && form.non_member) {
-            continue;  // the non-member functions take atomic<T>*, as in <atomic>
+            continue; // the non-member functions take atomic<T>*, as in <atomic>
         }
         SCOPED_TRACE(form.name);
         typename TypeParam::holder h(V::make(10));
@@ -139,7 +139,7 @@ NALVO_TYPED_TEST(Operations, CompareExchangeSucceedsOnEqualAndReportsTheValueOth
         T expected = V::make(10);
         bool exchanged = call_cas(form, a, expected, V::make(11));
         for (int retry = 0; form.weak && !exchanged && expected == V::make(10) && retry < 1000; ++retry) {
-            exchanged = call_cas(form, a, expected, V::make(11));  // weak may fail spuriously
+            exchanged = call_cas(form, a, expected, V::make(11)); // weak may fail spuriously
         }
         NALVO_EXPECT_TRUE(exchanged);
         NALVO_EXPECT_EQ(expected, V::make(10));

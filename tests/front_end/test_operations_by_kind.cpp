@@ -49,8 +49,22 @@ TEST(Construction, ConstantInitialisedObjectsHoldTheirValues) {
 
 // ---- Integers ---------------------------------------------------------------
 
-enum class int_op { fetch_add, fetch_sub, fetch_and, fetch_or, fetch_xor, pre_inc, post_inc, pre_dec, post_dec,
-                    add_assign, sub_assign, and_assign, or_assign, xor_assign };
+enum class int_op {
+    fetch_add,
+    fetch_sub,
+    fetch_and,
+    fetch_or,
+    fetch_xor,
+    pre_inc,
+    post_inc,
+    pre_dec,
+    post_dec,
+    add_assign,
+    sub_assign,
+    and_assign,
+    or_assign,
+    xor_assign
+};
 
 template <class Ref, class T>
 T apply(int_op op, Ref& a, T operand, std::memory_order order) {
@@ -92,15 +106,14 @@ bool apply_non_member(int_op op, bool explicit_order, A& a, T operand, T& result
                                 : nalvo::atomic_fetch_and(&a, operand);
         return true;
     case int_op::fetch_or:
-        result = explicit_order ? nalvo::atomic_fetch_or_explicit(&a, operand, order)
-                                : nalvo::atomic_fetch_or(&a, operand);
+        result =
+            explicit_order ? nalvo::atomic_fetch_or_explicit(&a, operand, order) : nalvo::atomic_fetch_or(&a, operand);
         return true;
     case int_op::fetch_xor:
         result = explicit_order ? nalvo::atomic_fetch_xor_explicit(&a, operand, order)
                                 : nalvo::atomic_fetch_xor(&a, operand);
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -196,7 +209,7 @@ NALVO_TYPED_TEST(Floating, NanAndSignedZeroDoNotStallTheLoop) {
     typename TypeParam::holder zero(T(-0.0));
     T const before = zero.get().fetch_add(T(0.0));
     NALVO_EXPECT_TRUE(std::signbit(before));
-    NALVO_EXPECT_FALSE(std::signbit(zero.get().load()));  // -0 + +0 is +0
+    NALVO_EXPECT_FALSE(std::signbit(zero.get().load())); // -0 + +0 is +0
 }
 
 // ---- Pointers ---------------------------------------------------------------

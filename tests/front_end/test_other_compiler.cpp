@@ -36,7 +36,8 @@ TEST(OtherCompiler, SameBucketKeys) {
     for (std::size_t i = 0; i < 4096; ++i) {
         addresses.push_back(reinterpret_cast<std::uintptr_t>(&heap_words[i]));
     }
-    for (std::uintptr_t stride : {std::uintptr_t{8}, std::uintptr_t{64}, std::uintptr_t{4096}, std::uintptr_t{1} << 32}) {
+    for (std::uintptr_t stride :
+         {std::uintptr_t{8}, std::uintptr_t{64}, std::uintptr_t{4096}, std::uintptr_t{1} << 32}) {
         for (std::uintptr_t i = 0; i < 600; ++i) {
             addresses.push_back(i * stride);
             addresses.push_back((std::uintptr_t{1} << 47) - 8 - i * stride);

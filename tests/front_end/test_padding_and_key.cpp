@@ -157,8 +157,8 @@ TEST(BucketKey, ValuesArePinned) {
     };
     for (case_t const& c : cases) {
         NALVO_EXPECT_EQ(detail::bucket_key(c.address), c.key) << std::hex << c.address;
-        NALVO_EXPECT_EQ(detail::bucket_key(reinterpret_cast<void const volatile*>(c.address)), c.key) << std::hex
-                                                                                                << c.address;
+        NALVO_EXPECT_EQ(detail::bucket_key(reinterpret_cast<void const volatile*>(c.address)), c.key)
+            << std::hex << c.address;
     }
 }
 
@@ -175,8 +175,8 @@ std::size_t distinct_buckets(std::uintptr_t base, std::uintptr_t stride) {
 // 256 objects at each stride land in nearly as many buckets, wherever they are.
 TEST(BucketKey, LinesAndPowerOfTwoStridesSpreadOverTheBuckets) {
     alignas(4096) static unsigned char arena[256 * 4096];
-    std::uintptr_t const bases[] = {reinterpret_cast<std::uintptr_t>(arena), 0x1'0000, 0x7f3a'1c40'0040,
-                                    0x2'4000'1fc0, 0x5'5555'5555'5540};
+    std::uintptr_t const bases[] = {reinterpret_cast<std::uintptr_t>(arena), 0x1'0000, 0x7f3a'1c40'0040, 0x2'4000'1fc0,
+                                    0x5'5555'5555'5540};
     for (std::uintptr_t const base : bases) {
         for (std::uintptr_t const stride : {64u, 256u, 4096u}) {
             EXPECT_GE(distinct_buckets(base, stride), 240u)

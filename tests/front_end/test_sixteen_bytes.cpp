@@ -26,8 +26,8 @@ struct pair16 {
 // Constant-initialised and const: the compiler puts it in a read-only section.
 constinit nalvo::atomic<pair16> const frozen{pair16{0x1111, 0x2222}};
 
-std::string expected_access;  // --expect-access=vector|cmpxchg16b
-bool emulated = false;        // --emulated: qemu's vector accesses are not atomic across threads
+std::string expected_access; // --expect-access=vector|cmpxchg16b
+bool emulated = false;       // --emulated: qemu's vector accesses are not atomic across threads
 
 bool vector_access() { return detail::choose_sixteen_byte_access() == 1; }
 

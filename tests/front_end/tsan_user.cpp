@@ -12,7 +12,7 @@
 namespace {
 
 struct ledger {
-    std::uint64_t count, a, b, c;  // 32 bytes: the lock pool
+    std::uint64_t count, a, b, c; // 32 bytes: the lock pool
 };
 
 struct parcel {
@@ -38,7 +38,7 @@ int main() {
                        !book.compare_exchange_weak(seen, ledger{seen.count + 1, seen.a, seen.b, seen.c})) {
                     seen = book.load();
                 }
-                notes[t] += notes[(t + 1) % threads] + 1;  // plain data, owned by the token holder
+                notes[t] += notes[(t + 1) % threads] + 1; // plain data, owned by the token holder
                 seen.count += 1;
                 book.store(ledger{seen.count + 1, seen.a + 1, seen.b, seen.c});
             }

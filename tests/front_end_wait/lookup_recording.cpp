@@ -13,18 +13,13 @@ namespace nalvo::atomics::detail::platform {
 
 namespace {
 
-wait_on_address_t system_wait_on_address = nullptr;  // set by the one look-up, before it publishes
+wait_on_address_t system_wait_on_address = nullptr; // set by the one look-up, before it publishes
 
-int logged_wait_on_address(void volatile* address, void* compare, unsigned long long size,
-                           unsigned long milliseconds) {
+int logged_wait_on_address(void volatile* address, void* compare, unsigned long long size, unsigned long milliseconds) {
     switch (nalvo::test::log_sleep(milliseconds, -1, -1)) {
-    case nalvo::test::sleep_end::wake_at_once:
-        return TRUE;
-    case nalvo::test::sleep_end::time_out_at_once:
-        SetLastError(ERROR_TIMEOUT);
-        return FALSE;
-    case nalvo::test::sleep_end::system:
-        break;
+    case nalvo::test::sleep_end::wake_at_once: return TRUE;
+    case nalvo::test::sleep_end::time_out_at_once: SetLastError(ERROR_TIMEOUT); return FALSE;
+    case nalvo::test::sleep_end::system: break;
     }
     return system_wait_on_address(address, compare, size, milliseconds);
 }

@@ -7,8 +7,8 @@
 
 #include <string_view>
 
-#include "platform.hpp"
 #include "front_end_wait/lookup_variant.hpp"
+#include "platform.hpp"
 
 namespace nalvo::test {
 bool const address_wait_hidden = true;

@@ -22,10 +22,10 @@
 #include "support/expect.hpp"
 #include "support/recording_sleep.hpp"
 #include "support/typed_test.hpp"
-#include "support/watchdog.hpp"
-#include "wait_timing.hpp"
 #include "support/value_table.hpp"
 #include "support/wait_mechanism.hpp"
+#include "support/watchdog.hpp"
+#include "wait_timing.hpp"
 
 namespace nt = nalvo::test;
 namespace pool = nalvo::atomics::detail::lock_pool;
@@ -58,7 +58,7 @@ struct sleep_requests_test : ::testing::Test {
     using object = nalvo::atomic<T>;
 
     // Placed where no wait list exists yet: a registration must allocate one.
-    sleep_requests_test() : a(*new (fresh_slot()) object(nt::distinct<T>(0))) {
+    sleep_requests_test() : a(*new(fresh_slot()) object(nt::distinct<T>(0))) {
         sleeps.clear();
         current = &a;
     }
@@ -181,7 +181,8 @@ NALVO_TYPED_TEST(SleepRequests, WaitForAsksTheTimeLeftOnTheSteadyClock) {
     EXPECT_LE(sleeps.asked(0), 3u);
     EXPECT_GE(static_cast<long long>(sleeps.asked(0)), left_at_least.count());
 
-    for (auto const far : {std::chrono::milliseconds(0x1'0000'0001LL), std::chrono::milliseconds(24LL * 60 * 3'600'000)}) {
+    for (auto const far :
+         {std::chrono::milliseconds(0x1'0000'0001LL), std::chrono::milliseconds(24LL * 60 * 3'600'000)}) {
         SCOPED_TRACE(::testing::Message() << far.count() << " ms");
         sleeps.clear();
         this->a.store(this->v(0));

@@ -48,7 +48,6 @@ private:
     std::atomic<int> true_results_{0};
 };
 
-
 NALVO_TYPED_TEST_SUITE(TimedWait, wc::cases, wc::case_names);
 
 // A change and a notify before a far deadline end the wait with true, on
@@ -63,7 +62,8 @@ NALVO_TYPED_TEST(TimedWait, ChangeAndNotifyBeforeTheDeadlineReturnTrue) {
 
     C::store(this->obj_, C::v(1));
     C::notify_all(this->obj_);
-    NALVO_ASSERT_TRUE(nt::eventually([&] { return this->returned() == 3; })) << "the notify did not end the timed waits";
+    NALVO_ASSERT_TRUE(nt::eventually([&] { return this->returned() == 3; }))
+        << "the notify did not end the timed waits";
     NALVO_EXPECT_EQ(this->returned_true(), 3) << "a notified waiter reported a time-out";
     NALVO_EXPECT_EQ(this->registered(), 0u);
 }
@@ -116,7 +116,8 @@ NALVO_TYPED_TEST(TimedWait, ZeroNegativeAndPastDeadlinesLookOnce) {
         NALVO_EXPECT_EQ(C::wait_for(o, old, std::chrono::duration<double>(-1e300)), expected);
         NALVO_EXPECT_EQ(C::wait_until(o, old, system_clock::now() - 1h), expected);
         NALVO_EXPECT_EQ(C::wait_until(o, old, system_clock::time_point::min()), expected);
-        NALVO_EXPECT_EQ(C::wait_until(o, old, std::chrono::time_point<system_clock, std::chrono::hours>::min()), expected);
+        NALVO_EXPECT_EQ(C::wait_until(o, old, std::chrono::time_point<system_clock, std::chrono::hours>::min()),
+                        expected);
         NALVO_EXPECT_EQ(C::wait_until(o, old, steady_clock::time_point{}), expected);
         C::store(o, C::v(1));
     }

@@ -8,8 +8,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <thread>
 
 #include <nalvo/atomic.hpp>
@@ -89,10 +89,9 @@ class TimedWaitOnClock : public ::testing::Test {};
 using cases = ::testing::Types<
     clock_case<std::chrono::steady_clock, int>, clock_case<std::chrono::system_clock, wide16>,
     clock_case<std::chrono::file_clock, int>, clock_case<std::chrono::file_clock, wide16>,
-    clock_case<std::chrono::file_clock, wide32>, clock_case<int32_past_half, int>,
-    clock_case<int32_past_half, wide16>, clock_case<int32_past_half, wide32>, clock_case<int32_at_half, int>,
-    clock_case<uint32_past_half, int>, clock_case<uint32_past_half, wide32>, clock_case<double_clock, int>,
-    clock_case<double_clock, wide32>>;
+    clock_case<std::chrono::file_clock, wide32>, clock_case<int32_past_half, int>, clock_case<int32_past_half, wide16>,
+    clock_case<int32_past_half, wide32>, clock_case<int32_at_half, int>, clock_case<uint32_past_half, int>,
+    clock_case<uint32_past_half, wide32>, clock_case<double_clock, int>, clock_case<double_clock, wide32>>;
 TYPED_TEST_SUITE(TimedWaitOnClock, cases);
 
 TYPED_TEST(TimedWaitOnClock, FalseOnlyAtOrPastTheDeadline) {
@@ -119,7 +118,7 @@ TYPED_TEST(TimedWaitOnClock, NotifyBeforeTheDeadlineGivesTrue) {
     nalvo::atomic<T> object{value<T>(0)};
     std::atomic<int> result{-1};
     std::thread waiter([&] { result = object.wait_until(value<T>(0), Clock::now() + 1h) ? 1 : 0; });
-    std::this_thread::sleep_for(20ms);  // usually asleep by now; either way the result is true
+    std::this_thread::sleep_for(20ms); // usually asleep by now; either way the result is true
     object.store(value<T>(1));
     object.notify_all();
     if (!nt::eventually([&] { return result.load() >= 0; })) {

@@ -45,12 +45,15 @@ NALVO_TYPED_TEST_SUITE(TimedStress, stress::types, stress::type_names);
 NALVO_TYPED_TEST(TimedStress, ShortDeadlinesBesideFarOnesLoseNoWakeAndLeaveNothing) {
     using T = TypeParam;
     // Every round notifies all, at once: the far deadlines are what is under test.
-    stress::channel_rules const rules{.waiters = 2, .min_rounds = 100, .max_spin_steps = 0,
-                                      .notify_one_on_odd_rounds = false, .how = stress::waits::far_deadlines};
+    stress::channel_rules const rules{.waiters = 2,
+                                      .min_rounds = 100,
+                                      .max_spin_steps = 0,
+                                      .notify_one_on_odd_rounds = false,
+                                      .how = stress::waits::far_deadlines};
     std::vector<nalvo::atomic<T>*> const churned =
         stress::place<T>(this->slots_->take(bucket_keys[0], churned_objects));
-    std::vector<stress::channel<T>> chans = stress::channels<T>(this->slots_->take(bucket_keys[0], channels),
-                                                                this->slots_->take(bucket_keys[1], channels));
+    std::vector<stress::channel<T>> chans =
+        stress::channels<T>(this->slots_->take(bucket_keys[0], channels), this->slots_->take(bucket_keys[1], channels));
     ASSERT_FALSE(this->HasFailure());
 
     long const states_before = nt::memory.wait_state_allocations.load();
@@ -68,7 +71,7 @@ NALVO_TYPED_TEST(TimedStress, ShortDeadlinesBesideFarOnesLoseNoWakeAndLeaveNothi
                 T const seen = object.load();
                 std::chrono::microseconds const rel(micros(random));
                 bool const changed = w % 2 == 0 ? object.wait_for(seen, rel)
-                                                 : object.wait_until(seen, std::chrono::system_clock::now() + rel);
+                                                : object.wait_until(seen, std::chrono::system_clock::now() + rel);
                 (changed ? short_true : short_false).fetch_add(1);
             }
         });
@@ -84,7 +87,7 @@ NALVO_TYPED_TEST(TimedStress, ShortDeadlinesBesideFarOnesLoseNoWakeAndLeaveNothi
                 switch (choice / churned_objects) {
                 case 0: object.notify_one(); break;
                 case 1: object.notify_all(); break;
-                default: break;  // a change nobody is told of: waiters find it at their deadline
+                default: break; // a change nobody is told of: waiters find it at their deadline
                 }
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
             }

@@ -79,7 +79,7 @@ NALVO_TYPED_TEST(CrossModule, WaiterAsleepInOneModuleIsWokenFromTheOther) {
         waker.store_and_notify(&this->object, r, r > 2);
         bool const woke = nt::eventually([&] { return returned.load(); });
         while (!returned.load()) {
-            sleeper.store_and_notify(&this->object, r, true);  // its own module's notify, to end the round
+            sleeper.store_and_notify(&this->object, r, true); // its own module's notify, to end the round
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         waiter.join();
@@ -112,7 +112,7 @@ NALVO_TYPED_TEST(CrossModule, TimedWaiterInOneModuleIsWokenFromTheOther) {
         waker.store_and_notify(&this->object, r, r == 2);
         bool const woke = nt::eventually([&] { return returned.load(); });
         while (!returned.load()) {
-            sleeper.store_and_notify(&this->object, r, true);  // its own module's notify, to end the round
+            sleeper.store_and_notify(&this->object, r, true); // its own module's notify, to end the round
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         waiter.join();
@@ -130,13 +130,13 @@ NALVO_TYPED_TEST(CrossModule, PingPongBetweenModules) {
     constexpr int rounds = 2000;
     std::thread partner([&] {
         for (int k = 0; k < rounds; ++k) {
-            this->two.wait(&this->object, 2 * k);  // until 2k + 1
+            this->two.wait(&this->object, 2 * k); // until 2k + 1
             this->two.store_and_notify(&this->object, 2 * k + 2, k % 2 == 0);
         }
     });
     for (int k = 0; k < rounds; ++k) {
         this->one.store_and_notify(&this->object, 2 * k + 1, k % 2 != 0);
-        this->one.wait(&this->object, 2 * k + 1);  // until 2k + 2
+        this->one.wait(&this->object, 2 * k + 1); // until 2k + 2
     }
     partner.join();
     EXPECT_EQ(nt::number_of(this->object.load()), 2 * rounds);

@@ -36,14 +36,13 @@ protected:
     }
 };
 
-
 NALVO_TYPED_TEST_SUITE(Wait, wc::cases, wc::case_names);
 
 constexpr int several = 4;
 
 NALVO_TYPED_TEST(Wait, ReturnsAtOnceWhenTheValueAlreadyDiffers) {
     using C = TypeParam;
-    C::wait(this->obj_, C::v(1));  // holds v(0)
+    C::wait(this->obj_, C::v(1)); // holds v(0)
     C::store(this->obj_, C::v(1));
     C::wait(this->obj_, C::v(0));
     NALVO_EXPECT_EQ(this->registered(), 0u) << "nothing stays registered";

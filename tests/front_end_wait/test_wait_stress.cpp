@@ -41,8 +41,8 @@ NALVO_TYPED_TEST(LostWakeup, EveryRoundReachesEveryWaiter) {
                                       .how = stress::waits::untimed};
     // Each channel's two objects in different buckets, each bucket shared
     // by every channel.
-    std::vector<stress::channel<T>> chans = stress::channels<T>(this->slots_->take(17, channels),
-                                                                this->slots_->take(201, channels));
+    std::vector<stress::channel<T>> chans =
+        stress::channels<T>(this->slots_->take(17, channels), this->slots_->take(201, channels));
     ASSERT_FALSE(this->HasFailure());
 
     std::vector<std::thread> threads;

@@ -20,8 +20,8 @@
 
 #include "support/expect.hpp"
 #include "support/value_table.hpp"
-#include "support/watchdog.hpp"
 #include "support/wait_mechanism.hpp"
+#include "support/watchdog.hpp"
 #include "wait_probe.hpp"
 #include "wait_timing.hpp"
 
@@ -38,7 +38,7 @@ template <class T>
 struct member_case {
     static constexpr char const* name = "atomic";
     using value = T;
-    using waited = T;  // decides the mechanism
+    using waited = T; // decides the mechanism
     struct object {
         nalvo::atomic<T> a;
         explicit object(T v) : a(v) {}
@@ -201,10 +201,10 @@ struct flag_free_case : flag_case {
 // the non-member functions (which only forward to the members) over one
 // type of each way of sleeping (int, 32 bytes), then the flag's, then
 // atomic_ref to each padded type.
-using cases = joined<::testing::Types, each<member_case, select<in_suite<suite::waits>::keep>>,
-                     each<ref_case, select<in_suite<suite::waits>::keep>>,
-                     type_list<free_case<int>, free_case<nt::quad32>>, type_list<flag_case, flag_free_case>,
-                     each<padded_case, select<padded_type>>>;
+using cases =
+    joined<::testing::Types, each<member_case, select<in_suite<suite::waits>::keep>>,
+           each<ref_case, select<in_suite<suite::waits>::keep>>, type_list<free_case<int>, free_case<nt::quad32>>,
+           type_list<flag_case, flag_free_case>, each<padded_case, select<padded_type>>>;
 
 // ---- Fixture ---------------------------------------------------------------
 

@@ -56,8 +56,11 @@ std::vector<recorded> record() {
         auto const& suite = *unit.GetTestSuite(s);
         for (int t = 0; t < suite.total_test_count(); ++t) {
             auto const& info = *suite.GetTestInfo(t);
-            recorded r{info.test_suite_name(), info.name(), info.type_param() ? info.type_param() : "",
-                       info.result()->Passed(), {}};
+            recorded r{info.test_suite_name(),
+                       info.name(),
+                       info.type_param() ? info.type_param() : "",
+                       info.result()->Passed(),
+                       {}};
             for (int p = 0; p < info.result()->total_part_count(); ++p) {
                 r.parts.push_back(info.result()->GetTestPartResult(p));
             }
@@ -94,8 +97,8 @@ int main(int argc, char** argv) {
         recorded const& t = tests[i];
         std::string const id = t.suite + "." + t.name;
         // GoogleTest sorts by suite; within one, the order of writing.
-        check(t.suite == suites[i] && t.name == names[i], "test " + std::to_string(i) + " is " + id +
-                                                              ", expected " + suites[i] + "." + names[i]);
+        check(t.suite == suites[i] && t.name == names[i],
+              "test " + std::to_string(i) + " is " + id + ", expected " + suites[i] + "." + names[i]);
         check(t.type == (i < 2 ? "char" : "int"), id + " has type parameter \"" + t.type + "\"");
         if (t.name == "Passes") {
             check(t.passed && t.parts.empty(), id + " did not pass cleanly");

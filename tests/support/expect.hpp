@@ -61,15 +61,15 @@ struct returning {
 
 template <class A, class B>
 [[gnu::noinline, gnu::cold]] std::string* describe_unequal(A const& a, B const& b, char const* a_text,
-                                                            char const* b_text) {
-    return new std::string(std::string("Expected equality of these values:\n  ") + a_text + "\n    Which is: " +
-                           ::testing::PrintToString(a) + "\n  " + b_text + "\n    Which is: " +
-                           ::testing::PrintToString(b));
+                                                           char const* b_text) {
+    return new std::string(std::string("Expected equality of these values:\n  ") + a_text +
+                           "\n    Which is: " + ::testing::PrintToString(a) + "\n  " + b_text +
+                           "\n    Which is: " + ::testing::PrintToString(b));
 }
 
 template <class A, class B>
 [[gnu::noinline, gnu::cold]] std::string* describe_failed(A const& a, B const& b, char const* a_text,
-                                                           char const* b_text, char const* op) {
+                                                          char const* b_text, char const* op) {
     return new std::string(std::string("Expected: (") + a_text + ") " + op + " (" + b_text +
                            "), actual: " + ::testing::PrintToString(a) + " vs " + ::testing::PrintToString(b));
 }
@@ -110,13 +110,13 @@ std::string* fails(Holds holds, A const& a, B const& b, char const* a_text, char
 // One check: `report` is null when it holds. A fatal form gives `prefix`
 // `return ::nalvo::test::expect::returning{} =`, others leave it empty. The
 // switch keeps an `else` after the macro from binding to its `if`.
-#define NALVO_CHECK_(report, type, prefix)                                                                        \
-    switch (0)                                                                                                    \
-    case 0:                                                                                                       \
-    default:                                                                                                      \
-        if (std::string* nalvo_report_ = (report); nalvo_report_ == nullptr)                                       \
-            ;                                                                                                     \
-        else                                                                                                      \
+#define NALVO_CHECK_(report, type, prefix)                                   \
+    switch (0)                                                               \
+    case 0:                                                                  \
+    default:                                                                 \
+        if (std::string* nalvo_report_ = (report); nalvo_report_ == nullptr) \
+            ;                                                                \
+        else                                                                 \
             prefix ::nalvo::test::expect::failure(nalvo_report_, __FILE__, __LINE__, type)
 #define NALVO_EXPECT_(report) NALVO_CHECK_(report, ::testing::TestPartResult::kNonFatalFailure, )
 #define NALVO_ASSERT_(report) \
@@ -125,7 +125,8 @@ std::string* fails(Holds holds, A const& a, B const& b, char const* a_text, char
 #define NALVO_EXPECT_EQ(a, b) NALVO_EXPECT_(::nalvo::test::expect::unequal((a), (b), #a, #b))
 #define NALVO_EXPECT_TRUE(c) NALVO_EXPECT_(::nalvo::test::expect::mismatch(static_cast<bool>(c), true, #c))
 #define NALVO_EXPECT_FALSE(c) NALVO_EXPECT_(::nalvo::test::expect::mismatch(static_cast<bool>(c), false, #c))
-#define NALVO_EXPECT_GE(a, b) NALVO_EXPECT_(::nalvo::test::expect::fails(std::greater_equal<>{}, (a), (b), #a, #b, ">="))
+#define NALVO_EXPECT_GE(a, b) \
+    NALVO_EXPECT_(::nalvo::test::expect::fails(std::greater_equal<>{}, (a), (b), #a, #b, ">="))
 #define NALVO_EXPECT_LT(a, b) NALVO_EXPECT_(::nalvo::test::expect::fails(std::less<>{}, (a), (b), #a, #b, "<"))
 #define NALVO_ASSERT_EQ(a, b) NALVO_ASSERT_(::nalvo::test::expect::unequal((a), (b), #a, #b))
 #define NALVO_ASSERT_TRUE(c) NALVO_ASSERT_(::nalvo::test::expect::mismatch(static_cast<bool>(c), true, #c))

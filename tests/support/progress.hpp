@@ -36,7 +36,7 @@ public:
                 return;
             }
 #if defined(__x86_64__)
-            __builtin_ia32_pause();  // _mm_pause without <immintrin.h>, a second's parse per unit
+            __builtin_ia32_pause(); // _mm_pause without <immintrin.h>, a second's parse per unit
 #endif
         }
         sleepers_.fetch_add(1, std::memory_order_seq_cst);
@@ -54,7 +54,9 @@ private:
         // count. So either that load sees the new count, or we see the
         // sleeper and wake it under the mutex that it tests the count under.
         if (sleepers_.load(std::memory_order_seq_cst) != 0) {
-            { std::lock_guard<std::mutex> lock(mutex_); }
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+            }
             wake_.notify_all();
         }
     }

@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "support/options.hpp"
-#include "support/watchdog.hpp"
 #include "support/value_table.hpp"
 #include "support/wait_mechanism.hpp"
+#include "support/watchdog.hpp"
 
 namespace nalvo::test::stress {
 
@@ -96,7 +96,7 @@ protected:
 // stores round r and notifies, each waiter waits for the round to change,
 // acknowledges, and the notifier waits for every acknowledgement before
 // round r + 1. One lost wake stalls the channel.
-inline constexpr int stop = -1;  // the round number that ends a channel
+inline constexpr int stop = -1; // the round number that ends a channel
 
 // How a channel's threads wait: untimed, or with deadlines an hour away
 // (the waiters' wait_for, the notifier's wait_until) that must never pass.
@@ -105,7 +105,8 @@ enum class waits { untimed, far_deadlines };
 // A delay of `steps` steps of a waiter's spin, each a pause or a yield of
 // the processor in the spin's own proportion: steps_per_spin of them last
 // about as long as one spin before a sleep.
-inline constexpr int steps_per_spin = nalvo::atomics::detail::wait_spin_pauses + nalvo::atomics::detail::wait_spin_yields;
+inline constexpr int steps_per_spin =
+    nalvo::atomics::detail::wait_spin_pauses + nalvo::atomics::detail::wait_spin_yields;
 inline void spin_steps(int steps) {
     for (int i = 0; i < steps; ++i) {
         if (i % steps_per_spin < nalvo::atomics::detail::wait_spin_pauses) {
@@ -118,9 +119,9 @@ inline void spin_steps(int steps) {
 
 struct channel_rules {
     int waiters;
-    int min_rounds;      // at least this many, then rounds end once the budget is spent
-    int max_spin_steps;  // spin_steps before each store: 0 to a random number up to this
-    bool notify_one_on_odd_rounds;  // else notify_all every round
+    int min_rounds;                // at least this many, then rounds end once the budget is spent
+    int max_spin_steps;            // spin_steps before each store: 0 to a random number up to this
+    bool notify_one_on_odd_rounds; // else notify_all every round
     waits how;
 };
 
@@ -137,9 +138,9 @@ bool wait_for_change(nalvo::atomic<T> const& object, T old, waits how, bool noti
 
 template <class T>
 struct channel {
-    nalvo::atomic<T>* round;  // the notifier's round number
-    nalvo::atomic<T>* acks;   // waiters that finished the current round, summed over rounds
-    int rounds = 0;           // completed, written by the notifier
+    nalvo::atomic<T>* round; // the notifier's round number
+    nalvo::atomic<T>* acks;  // waiters that finished the current round, summed over rounds
+    int rounds = 0;          // completed, written by the notifier
     std::atomic<int> out_of_step{0};
     std::atomic<int> timed_out{0};
 };
@@ -169,7 +170,7 @@ void waiter(channel<T>& ch, channel_rules const& rules) {
             return;
         }
         if (seen != r) {
-            ch.out_of_step.fetch_add(1);  // round r + 1 cannot start before our ack
+            ch.out_of_step.fetch_add(1); // round r + 1 cannot start before our ack
             r = seen;
         }
         increment(*ch.acks);

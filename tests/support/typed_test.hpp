@@ -45,12 +45,10 @@ private:
 [[gnu::noinline]] inline void register_case(site const& at, int index, name_function name, std::type_info const& type,
                                             ::testing::internal::TypeId fixture,
                                             ::testing::internal::SetUpTestSuiteFunc set_up,
-                                            ::testing::internal::TearDownTestSuiteFunc tear_down,
-                                            make_function make) {
+                                            ::testing::internal::TearDownTestSuiteFunc tear_down, make_function make) {
     std::string const suite = std::string(at.suite) + "/" + name(index);
-    ::testing::internal::MakeAndRegisterTestInfo(suite.c_str(), at.test,
-                                                 ::testing::internal::GetTypeName(type).c_str(), nullptr,
-                                                 ::testing::internal::CodeLocation(at.file, at.line), fixture,
+    ::testing::internal::MakeAndRegisterTestInfo(suite.c_str(), at.test, ::testing::internal::GetTypeName(type).c_str(),
+                                                 nullptr, ::testing::internal::CodeLocation(at.file, at.line), fixture,
                                                  set_up, tear_down, new factory(make));
 }
 
@@ -83,22 +81,22 @@ bool register_cases(site const& at, ::testing::Types<Cases...>*) {
 } // namespace nalvo::test::typed
 
 // The cases (a ::testing::Types list) and the name generator of a suite.
-#define NALVO_TYPED_TEST_SUITE(Suite, Cases, Names)                                                              \
-    using nalvo_typed_cases_##Suite = Cases;                                                                     \
+#define NALVO_TYPED_TEST_SUITE(Suite, Cases, Names) \
+    using nalvo_typed_cases_##Suite = Cases;        \
     using nalvo_typed_names_##Suite = Names
 
 // One test, instantiated and registered for every case of its suite.
-#define NALVO_TYPED_TEST(Suite, Name)                                                                            \
-    template <class nalvo_case_>                                                                                 \
-    class Suite##_##Name##_Test : public Suite<nalvo_case_> {                                                    \
-    private:                                                                                                     \
-        using TestFixture = Suite<nalvo_case_>;                                                                  \
-        using TypeParam = nalvo_case_;                                                                           \
-        void TestBody() override;                                                                                \
-    };                                                                                                           \
-    [[maybe_unused]] bool const nalvo_typed_registered_##Suite##_##Name =                                        \
-        ::nalvo::test::typed::register_cases<Suite, Suite##_##Name##_Test, nalvo_typed_names_##Suite>(           \
-            ::nalvo::test::typed::site{#Suite, #Name, __FILE__, __LINE__},                                       \
-            static_cast<nalvo_typed_cases_##Suite*>(nullptr));                                                   \
-    template <class nalvo_case_>                                                                                 \
+#define NALVO_TYPED_TEST(Suite, Name)                                                                  \
+    template <class nalvo_case_>                                                                       \
+    class Suite##_##Name##_Test : public Suite<nalvo_case_> {                                          \
+    private:                                                                                           \
+        using TestFixture = Suite<nalvo_case_>;                                                        \
+        using TypeParam = nalvo_case_;                                                                 \
+        void TestBody() override;                                                                      \
+    };                                                                                                 \
+    [[maybe_unused]] bool const nalvo_typed_registered_##Suite##_##Name =                              \
+        ::nalvo::test::typed::register_cases<Suite, Suite##_##Name##_Test, nalvo_typed_names_##Suite>( \
+            ::nalvo::test::typed::site{#Suite, #Name, __FILE__, __LINE__},                             \
+            static_cast<nalvo_typed_cases_##Suite*>(nullptr));                                         \
+    template <class nalvo_case_>                                                                       \
     void Suite##_##Name##_Test<nalvo_case_>::TestBody()

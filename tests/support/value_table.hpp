@@ -260,7 +260,7 @@ struct values<padded24> : struct_values<8, false> {
     static bool consistent(padded24 v) { return v == make(id(v)); }
 };
 template <>
-struct values<float> : floating_values<float, 4, 1ULL << 24> {  // every integer below 2^24 is exact
+struct values<float> : floating_values<float, 4, 1ULL << 24> { // every integer below 2^24 is exact
     static constexpr char const* name = "float";
 };
 template <>

@@ -40,7 +40,7 @@ private:
     std::mutex mutex_;
     std::condition_variable done_cv_;
     bool done_ = false;
-    std::thread guard_;  // last: starts after the members it uses
+    std::thread guard_; // last: starts after the members it uses
 };
 
 [[noreturn]] inline void fail_hung() {
@@ -70,18 +70,18 @@ private:
 class stall_watchdog {
 public:
     stall_watchdog(char const* what, std::chrono::seconds limit, std::atomic<long> const& progress)
-        : guard_(std::chrono::seconds(1),
-                 [what, limit, &progress, seen = progress.load(), last_change = std::chrono::steady_clock::now()]() mutable {
-                     long const now = progress.load();
-                     if (now != seen) {
-                         seen = now;
-                         last_change = std::chrono::steady_clock::now();
-                     } else if (std::chrono::steady_clock::now() - last_change > limit) {
-                         std::fprintf(stderr, "watchdog: %s made no progress for %lld s (stuck at %ld)\n", what,
-                                      static_cast<long long>(limit.count()), now);
-                         fail_hung();
-                     }
-                 }) {}
+        : guard_(std::chrono::seconds(1), [what, limit, &progress, seen = progress.load(),
+                                           last_change = std::chrono::steady_clock::now()]() mutable {
+              long const now = progress.load();
+              if (now != seen) {
+                  seen = now;
+                  last_change = std::chrono::steady_clock::now();
+              } else if (std::chrono::steady_clock::now() - last_change > limit) {
+                  std::fprintf(stderr, "watchdog: %s made no progress for %lld s (stuck at %ld)\n", what,
+                               static_cast<long long>(limit.count()), now);
+                  fail_hung();
+              }
+          }) {}
 
 private:
     ticking_guard guard_;

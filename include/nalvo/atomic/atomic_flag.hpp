@@ -74,7 +74,7 @@ private:
     // The flag's byte, whatever the qualifiers of the access.
     unsigned char* state() const volatile noexcept { return const_cast<unsigned char*>(&state_); }
 
-    unsigned char state_ = 0;  // 0 clear, 1 set; nothing else is ever stored
+    unsigned char state_ = 0; // 0 clear, 1 set; nothing else is ever stored
 };
 
 } // namespace nalvo

@@ -6,12 +6,12 @@
 #include "nalvo/atomic/compiler_requirements.hpp"
 
 #include <atomic>
-#include "nalvo/atomic/chrono_core.hpp"
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <type_traits>
+#include "nalvo/atomic/chrono_core.hpp"
 
 #include "nalvo/atomic/arithmetic.hpp"
 #include "nalvo/atomic/lock_free_rule.hpp"
@@ -29,7 +29,8 @@ namespace atomics::detail {
 
 // Out of line and cold: the check in the constructor stays one test and a
 // branch that is never taken.
-[[noreturn, gnu::cold, gnu::noinline]] inline void misaligned_atomic_ref(void const* object, std::size_t alignment) noexcept {
+[[noreturn, gnu::cold, gnu::noinline]] inline void misaligned_atomic_ref(void const* object,
+                                                                         std::size_t alignment) noexcept {
     std::fprintf(stderr, "nalvo::atomic_ref: the object at %p is not aligned to %zu bytes (required_alignment)\n",
                  object, alignment);
     std::fflush(stderr);
@@ -122,7 +123,7 @@ public:
         requires writable
     {
         return operations::compare_exchange(object_, expected, desired, true, order,
-                                     atomics::detail::failure_order_for(order));
+                                            atomics::detail::failure_order_for(order));
     }
     bool compare_exchange_strong(T& expected, T desired, std::memory_order success,
                                  std::memory_order failure) const noexcept
@@ -135,7 +136,7 @@ public:
         requires writable
     {
         return operations::compare_exchange(object_, expected, desired, false, order,
-                                     atomics::detail::failure_order_for(order));
+                                            atomics::detail::failure_order_for(order));
     }
 
     T fetch_add(operand op, std::memory_order order = std::memory_order_seq_cst) const noexcept

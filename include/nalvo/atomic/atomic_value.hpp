@@ -6,8 +6,8 @@
 #include "nalvo/atomic/compiler_requirements.hpp"
 
 #include <atomic>
-#include "nalvo/atomic/chrono_core.hpp"
 #include <type_traits>
+#include "nalvo/atomic/chrono_core.hpp"
 
 #include "nalvo/atomic/arithmetic.hpp"
 #include "nalvo/atomic/constant_initialisation.hpp"
@@ -22,8 +22,8 @@
 
 // C++20 deprecates the volatile store, load, exchange, compare-exchange,
 // assignment and conversion of an atomic that is not always lock-free.
-#define NALVO_ATOMIC_DEPRECATED_VOLATILE                                                                            \
-    [[deprecated("volatile access to a nalvo::atomic<T> that is not lock-free (is_always_lock_free is false) is "   \
+#define NALVO_ATOMIC_DEPRECATED_VOLATILE                                                                          \
+    [[deprecated("volatile access to a nalvo::atomic<T> that is not lock-free (is_always_lock_free is false) is " \
                  "deprecated in C++20, as for std::atomic")]]
 
 namespace nalvo {
@@ -241,8 +241,7 @@ public:
     {
         return operations::compare_exchange(object(), expected, desired, false, order, failure_order_for(order));
     }
-    bool compare_exchange_strong(T& expected, T desired,
-                                 std::memory_order order = std::memory_order_seq_cst) noexcept
+    bool compare_exchange_strong(T& expected, T desired, std::memory_order order = std::memory_order_seq_cst) noexcept
         requires(!is_always_lock_free)
     {
         return operations::compare_exchange(object(), expected, desired, false, order, failure_order_for(order));

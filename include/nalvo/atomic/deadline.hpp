@@ -8,9 +8,9 @@
 // early only costs another sleep, and a clock that jumps is read again.
 #pragma once
 
-#include "nalvo/atomic/chrono_core.hpp"
 #include <ratio>
 #include <type_traits>
+#include "nalvo/atomic/chrono_core.hpp"
 
 #include "nalvo/atomic_runtime.hpp"
 
@@ -91,7 +91,7 @@ unsigned long sleep_ms_until(std::chrono::time_point<Clock, Duration> const& dea
         }
         return detail::ceil_sleep_ms<period>(end - reading);
     } else {
-        if (!(now < deadline)) {  // a NaN deadline has passed too
+        if (!(now < deadline)) { // a NaN deadline has passed too
             return 0;
         }
         long double const left = std::chrono::duration<long double, std::milli>(deadline - now).count();
@@ -99,7 +99,7 @@ unsigned long sleep_ms_until(std::chrono::time_point<Clock, Duration> const& dea
             return longest_sleep_ms;
         }
         auto const whole = static_cast<unsigned long>(left);
-        return static_cast<long double>(whole) < left ? whole + 1 : whole;  // left > 0: at least 1
+        return static_cast<long double>(whole) < left ? whole + 1 : whole; // left > 0: at least 1
     }
 }
 
@@ -114,8 +114,8 @@ struct clock_deadline {
 // time_point::max() when that is past the clock's range, which makes the
 // wait an untimed one (it sleeps longest_sleep_ms at a time, for ever).
 template <class Rep, class Period>
-clock_deadline<std::chrono::steady_clock, std::chrono::steady_clock::duration>
-steady_deadline_after(std::chrono::duration<Rep, Period> const& rel) noexcept {
+clock_deadline<std::chrono::steady_clock, std::chrono::steady_clock::duration> steady_deadline_after(
+    std::chrono::duration<Rep, Period> const& rel) noexcept {
     using steady = std::chrono::steady_clock;
     steady::time_point const now = steady::now();
     auto const room = static_cast<long double>((steady::time_point::max() - now).count());

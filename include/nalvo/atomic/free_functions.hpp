@@ -204,7 +204,9 @@ inline void atomic_flag_clear_explicit(atomic_flag volatile* f, std::memory_orde
     NALVO_ATOMIC_STORE_ORDER(order) {
     atomics::detail::unqualified(*f).clear(order);
 }
-inline void atomic_flag_wait(atomic_flag const volatile* f, bool old) noexcept { atomics::detail::unqualified(*f).wait(old); }
+inline void atomic_flag_wait(atomic_flag const volatile* f, bool old) noexcept {
+    atomics::detail::unqualified(*f).wait(old);
+}
 inline void atomic_flag_wait_explicit(atomic_flag const volatile* f, bool old, std::memory_order order) noexcept
     NALVO_ATOMIC_WAIT_ORDER(order) {
     atomics::detail::unqualified(*f).wait(old, order);
@@ -237,7 +239,8 @@ bool atomic_wait_until_explicit(atomic<T> const volatile* a, typename atomic<T>:
     return atomics::detail::unqualified(*a).wait_until(old, abs, order);
 }
 template <class Rep, class Period>
-bool atomic_flag_wait_for(atomic_flag const volatile* f, bool old, std::chrono::duration<Rep, Period> const& rel) noexcept {
+bool atomic_flag_wait_for(atomic_flag const volatile* f, bool old,
+                          std::chrono::duration<Rep, Period> const& rel) noexcept {
     return atomics::detail::unqualified(*f).wait_for(old, rel);
 }
 template <class Rep, class Period>

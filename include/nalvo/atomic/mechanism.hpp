@@ -14,14 +14,14 @@ namespace nalvo {
 
 // How operations on an atomic object of some type are made atomic.
 enum class update_mechanism {
-    lock_free,  // the processor's atomic instructions
-    lock_pool,  // copies under a bucket of libnalvo_atomic's process-wide lock pool
+    lock_free, // the processor's atomic instructions
+    lock_pool, // copies under a bucket of libnalvo_atomic's process-wide lock pool
 };
 
 // Where wait() on an object of some type sleeps, and what notify wakes.
 enum class wait_mechanism {
-    address_wait,  // the system's WaitOnAddress on the object itself
-    wait_lists,    // the wait list of the object's bucket in libnalvo_atomic
+    address_wait, // the system's WaitOnAddress on the object itself
+    wait_lists,   // the wait list of the object's bucket in libnalvo_atomic
 };
 
 // How atomic<T> and atomic_ref<T> update a T: depends on sizeof(T) alone.

@@ -63,7 +63,7 @@ constexpr bool read_every_byte() noexcept {
     byte_image<T> const image = __builtin_bit_cast(byte_image<T>, T{});
     unsigned total = 0;
     for (unsigned char const b : image.bytes) {
-        total += b;  // an indeterminate (padding) byte ends the constant evaluation here
+        total += b; // an indeterminate (padding) byte ends the constant evaluation here
     }
     return total != ~0u;
 }
@@ -78,13 +78,12 @@ concept probed_padding_free = requires { typename std::bool_constant<detail::rea
 
 // True when some bits of T belong to no value.
 template <class T>
-inline constexpr bool has_padding_bits =
-    is_all_padding<T> || (!std::has_unique_object_representations_v<T> && !is_padding_free_float<T> &&
-                          !is_padding_free_complex<T>
+inline constexpr bool has_padding_bits = is_all_padding<T> || (!std::has_unique_object_representations_v<T> &&
+                                                               !is_padding_free_float<T> && !is_padding_free_complex<T>
 #if !defined(NALVO_ATOMIC_HAS_CLEAR_PADDING)
-                          && !probed_padding_free<T>
+                                                               && !probed_padding_free<T>
 #endif
-                          );
+                                                              );
 
 // Whether this compiler can clear T's padding: always for types without
 // any and for types whose padding is known (all of it, or long double's);
@@ -121,7 +120,8 @@ inline void clear_padding(T& value) noexcept {
 #else
         // Every other padded type was rejected by padding_is_supported().
         if constexpr (std::is_same_v<T, long double>) {
-            detail::zero_bytes(reinterpret_cast<unsigned char*>(__builtin_addressof(value)) + 10, sizeof(long double) - 10);
+            detail::zero_bytes(reinterpret_cast<unsigned char*>(__builtin_addressof(value)) + 10,
+                               sizeof(long double) - 10);
         }
 #endif
     }

@@ -11,10 +11,10 @@ enum class value_kind { generic, integral, floating, pointer };
 
 template <class T>
 inline constexpr value_kind kind_of =
-    std::is_integral_v<T> && !std::is_same_v<T, bool> ? value_kind::integral
-    : std::is_floating_point_v<T>                       ? value_kind::floating
+    std::is_integral_v<T> && !std::is_same_v<T, bool>                    ? value_kind::integral
+    : std::is_floating_point_v<T>                                        ? value_kind::floating
     : std::is_pointer_v<T> && std::is_object_v<std::remove_pointer_t<T>> ? value_kind::pointer
-                                                                           : value_kind::generic;
+                                                                         : value_kind::generic;
 
 // difference_type where std has one: integers and floating-point types count
 // in T, every pointer (not only pointers to objects) in ptrdiff_t.

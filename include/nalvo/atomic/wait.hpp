@@ -22,8 +22,8 @@
 #pragma once
 
 #include <atomic>
-#include "nalvo/atomic/chrono_core.hpp"
 #include <cstdint>
+#include "nalvo/atomic/chrono_core.hpp"
 
 #include "nalvo/atomic/bucket_guard.hpp"
 #include "nalvo/atomic/deadline.hpp"
@@ -107,7 +107,7 @@ bool spin_until_changed(T const* object, T const& old, std::memory_order order) 
     // waits for: it reads once every pool_spin_stride pauses instead.
     constexpr int stride = is_lock_free_type<T> ? 1 : pool_spin_stride;
     for (int i = 0; i < wait_spin_pauses; ++i) {
-        if (i % stride == 0 && !detail::may_still_hold(object, old, order)) {  // model: spin_until_changed
+        if (i % stride == 0 && !detail::may_still_hold(object, old, order)) { // model: spin_until_changed
             return true;
         }
         detail::spin_pause();
@@ -134,11 +134,11 @@ bool spin_until_changed(T const* object, T const& old, std::memory_order order) 
 template <class T>
 bool native_sleep_while_holds(wait_on_address_t sleep, T const* object, T const& old, std::memory_order order,
                               unsigned long ms) noexcept {
-    word_t<T> seen = detail::load_word(object, order);  // model: seen
+    word_t<T> seen = detail::load_word(object, order); // model: seen
     if (!detail::same_value(detail::value_of<T>(seen), old)) {
         return false;
     }
-    sleep(const_cast<T*>(object), &seen, sizeof(T), static_cast<std::uint32_t>(ms));  // model: WaitOnAddress, asleep
+    sleep(const_cast<T*>(object), &seen, sizeof(T), static_cast<std::uint32_t>(ms)); // model: WaitOnAddress, asleep
     return true;
 }
 
@@ -180,20 +180,20 @@ inline bool nobody_waits(void const volatile* object) noexcept {
 #if defined(NALVO_ATOMIC_REPORT_TO_TSAN)
     return count.fetch_add(0, std::memory_order_seq_cst) == 0;
 #else
-    detail::full_barrier();  // N, after the caller's store
-    return count.load(std::memory_order_relaxed) == 0;  // model: load(COUNT)
+    detail::full_barrier();                            // N, after the caller's store
+    return count.load(std::memory_order_relaxed) == 0; // model: load(COUNT)
 #endif
 }
 
 class counted_waiter {
 public:
     explicit counted_waiter(void const volatile* object) noexcept : count_(detail::waiter_count_of(object)) {
-        count_.fetch_add(1, std::memory_order_seq_cst);  // model: count_in
-        detail::waiter_fence();  // W
+        count_.fetch_add(1, std::memory_order_seq_cst); // model: count_in
+        detail::waiter_fence();                         // W
     }
     counted_waiter(counted_waiter const&) = delete;
     counted_waiter& operator=(counted_waiter const&) = delete;
-    ~counted_waiter() { count_.fetch_sub(1, std::memory_order_relaxed); }  // model: count_out
+    ~counted_waiter() { count_.fetch_sub(1, std::memory_order_relaxed); } // model: count_out
 
 private:
     std::atomic<std::uint32_t>& count_;
@@ -207,9 +207,9 @@ bool sleep_until_changed(T const* object, T const& old, Deadline const& deadline
     if constexpr (is_natively_waitable_type<T>) {
         if (wait_on_address_t const sleep = detail::native_wait_function()) {
             for (;;) {
-                unsigned long const ms = deadline.sleep_ms();  // model: sleep_ms
+                unsigned long const ms = deadline.sleep_ms(); // model: sleep_ms
                 if (ms == 0) {
-                    return !detail::still_holds(object, old, order);  // the last look, after the clock
+                    return !detail::still_holds(object, old, order); // the last look, after the clock
                 }
                 if (!detail::native_sleep_while_holds(sleep, object, old, order, ms)) {
                     return true;
@@ -232,32 +232,32 @@ bool sleep_until_changed(T const* object, T const& old, Deadline const& deadline
     // since the test, so a wait that never sleeps registers nothing; every
     // path leaves the loop to the one free_wait_state. A null state (memory
     // ran out) makes each sleep a yield: we poll.
-    bucket_guard const guard(object);  // model: lock, unlock
+    bucket_guard const guard(object); // model: lock, unlock
     void* state = nullptr;
     bool registered = false;
     bool changed;
     for (;;) {
-        if (!detail::still_holds_locked(object, old, order)) {  // model: still_holds_locked
+        if (!detail::still_holds_locked(object, old, order)) { // model: still_holds_locked
             changed = true;
             break;
         }
-        unsigned long const ms = deadline.sleep_ms();  // model: sleep_ms
+        unsigned long const ms = deadline.sleep_ms(); // model: sleep_ms
         if (ms == 0) {
-            changed = !detail::still_holds_locked(object, old, order);  // model: the last look
+            changed = !detail::still_holds_locked(object, old, order); // model: the last look
             break;
         }
         if (!registered) {
-            state = lock_pool::allocate_wait_state(guard.handle(), object);  // model: allocate_wait_state
+            state = lock_pool::allocate_wait_state(guard.handle(), object); // model: allocate_wait_state
             registered = true;
         }
         // Inside the DLL the bucket is given up while asleep, which
         // ThreadSanitizer is told here.
         detail::report_release(guard.handle());
-        lock_pool::wait_for(guard.handle(), state, ms);  // model: wait_for, asleep
+        lock_pool::wait_for(guard.handle(), state, ms); // model: wait_for, asleep
         detail::report_acquire(guard.handle());
     }
     if (registered) {
-        lock_pool::free_wait_state(guard.handle(), state);  // model: free_wait_state
+        lock_pool::free_wait_state(guard.handle(), state); // model: free_wait_state
     }
     return changed;
 }
@@ -284,8 +284,7 @@ bool wait_until(T const* object, T old, std::chrono::time_point<Clock, Duration>
 // read after the spin, so that a wait that the spin ends costs no clock
 // reading; the deadline can only be later for it, never earlier.
 template <class T, class Rep, class Period>
-bool wait_for(T const* object, T old, std::chrono::duration<Rep, Period> const& rel,
-              std::memory_order order) noexcept {
+bool wait_for(T const* object, T old, std::chrono::duration<Rep, Period> const& rel, std::memory_order order) noexcept {
     if (!(rel > rel.zero())) {
         return !detail::still_holds(object, old, order);
     }
@@ -297,21 +296,21 @@ bool wait_for(T const* object, T old, std::chrono::duration<Rep, Period> const& 
 // that the waiters are to see.
 template <class T>
 void notify(T const* object, bool all) noexcept {
-    if (__builtin_expect(detail::nobody_waits(object), 1)) {  // the common case: nobody asleep
+    if (__builtin_expect(detail::nobody_waits(object), 1)) { // the common case: nobody asleep
         return;
     }
     if constexpr (is_natively_waitable_type<T>) {
         if (detail::native_wait_function() != nullptr) {
             // Set together with wait_on_address, final once it was read.
-            (all ? wake_by_address_all : wake_by_address_single)(const_cast<T*>(object));  // model: wake
+            (all ? wake_by_address_all : wake_by_address_single)(const_cast<T*>(object)); // model: wake
             return;
         }
     }
-    bucket_guard const guard(object);  // model: lock, unlock
+    bucket_guard const guard(object); // model: lock, unlock
     if (all) {
-        lock_pool::notify_all(guard.handle(), object);  // model: wake
+        lock_pool::notify_all(guard.handle(), object); // model: wake
     } else {
-        lock_pool::notify_one(guard.handle(), object);  // model: wake
+        lock_pool::notify_one(guard.handle(), object); // model: wake
     }
 }
 

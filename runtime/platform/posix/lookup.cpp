@@ -12,8 +12,8 @@ namespace nalvo::atomics::detail::platform {
 namespace {
 
 struct module_search {
-    char name[256];   // narrowed file name looked for
-    void* handle;     // result
+    char name[256]; // narrowed file name looked for
+    void* handle;   // result
 };
 
 int match_module(dl_phdr_info* info, std::size_t, void* data) noexcept {
@@ -43,7 +43,7 @@ void* find_loaded_module(char16_t const* name) noexcept {
     std::size_t n = 0;
     for (; name[n] != u'\0'; ++n) {
         if (n + 1 == sizeof search.name || name[n] > 0x7f) {
-            return nullptr;  // module file names here are short and ASCII
+            return nullptr; // module file names here are short and ASCII
         }
         search.name[n] = static_cast<char>(name[n]);
     }

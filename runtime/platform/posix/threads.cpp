@@ -20,14 +20,13 @@ namespace {
 // wake, a changed word or EINTR (a spurious wake, which every caller
 // tolerates) is true.
 bool futex_wait(std::atomic<std::uint32_t>& word, std::uint32_t expected, timespec const* limit) noexcept {
-    return syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, expected, limit,
-                   nullptr, 0) == 0 ||
+    return syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, expected, limit, nullptr,
+                   0) == 0 ||
            errno != ETIMEDOUT;
 }
 
 void futex_wake(std::atomic<std::uint32_t>& word, int count) noexcept {
-    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE, count, nullptr, nullptr,
-            0);
+    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0);
 }
 
 // Takes the lock marked as possibly contended, so that its unlock wakes.
@@ -89,7 +88,7 @@ bool sleep_on_futex(condition& c, exclusive_lock& l, timespec const* limit) noex
 
 void wake_one(condition& c) noexcept {
     if (c.sleepers.load(std::memory_order_relaxed) == 0) {
-        return;  // a wake with nobody asleep is lost, as on Windows
+        return; // a wake with nobody asleep is lost, as on Windows
     }
     c.sequence.fetch_add(1, std::memory_order_relaxed);
     futex_wake(c.sequence, 1);

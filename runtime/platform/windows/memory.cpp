@@ -7,9 +7,7 @@
 
 namespace nalvo::atomics::detail::platform {
 
-void* allocate_aligned(std::size_t bytes, std::size_t alignment) noexcept {
-    return _aligned_malloc(bytes, alignment);
-}
+void* allocate_aligned(std::size_t bytes, std::size_t alignment) noexcept { return _aligned_malloc(bytes, alignment); }
 void free_aligned(void* block) noexcept { _aligned_free(block); }
 
 // The DLL links libstdc++ statically, and its nothrow operator new is a

@@ -7,8 +7,7 @@
 namespace nalvo::atomics::detail::platform {
 
 static_assert(sizeof(exclusive_lock) == sizeof(SRWLOCK) && alignof(exclusive_lock) == alignof(SRWLOCK));
-static_assert(sizeof(condition) == sizeof(CONDITION_VARIABLE) &&
-              alignof(condition) == alignof(CONDITION_VARIABLE));
+static_assert(sizeof(condition) == sizeof(CONDITION_VARIABLE) && alignof(condition) == alignof(CONDITION_VARIABLE));
 
 namespace {
 SRWLOCK* native(exclusive_lock& l) noexcept { return reinterpret_cast<SRWLOCK*>(&l); }

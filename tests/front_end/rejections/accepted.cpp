@@ -2,9 +2,16 @@
 // flags: -std=c++20 -Werror=deprecated-declarations
 // The positive control: the same prologue and the same kind of uses compile.
 #if __has_builtin(__builtin_clear_padding)
-struct plain { int a; char b; };
-#else  // a padded struct is rejected by design without the builtin
-struct plain { int a; char b; char explicit_padding[3]; };
+struct plain {
+    int a;
+    char b;
+};
+#else // a padded struct is rejected by design without the builtin
+struct plain {
+    int a;
+    char b;
+    char explicit_padding[3];
+};
 #endif
 int use(plain& p) {
     nalvo::atomic<plain> a;

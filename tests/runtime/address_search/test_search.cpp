@@ -155,9 +155,9 @@ TEST(AddressSearch, OddCountReadsSlotCount) {
 TEST(AddressSearch, HalfMatchesAreNotMatches) {
     constexpr std::uintptr_t target = 0x1111'2222'3333'4444;
     std::uintptr_t const impostors[] = {
-        0xaaaa'bbbb'3333'4444,  // low half equal
-        0x1111'2222'aaaa'bbbb,  // high half equal
-        0x3333'4444'1111'2222,  // halves swapped
+        0xaaaa'bbbb'3333'4444, // low half equal
+        0x1111'2222'aaaa'bbbb, // high half equal
+        0x3333'4444'1111'2222, // halves swapped
     };
     for (kernel const& k : runnable_kernels()) {
         for (std::size_t count : {12u, 13u, 14u, 16u, 19u, 23u, 29u, 40u}) {
@@ -166,8 +166,8 @@ TEST(AddressSearch, HalfMatchesAreNotMatches) {
                     slot_array array(count);
                     array.data()[p] = impostor;
                     EXPECT_GE(k.fn(as_address(target), array.data(), count), count)
-                        << k.name << " count " << count << " impostor " << std::hex << impostor << " at "
-                        << std::dec << p;
+                        << k.name << " count " << count << " impostor " << std::hex << impostor << " at " << std::dec
+                        << p;
                 }
             }
         }
@@ -203,9 +203,9 @@ TEST(AddressSearch, SelectionFromCpuid) {
         detail::locate_address_fn expected;
     };
     case_t const cases[] = {
-        {0, sse41, sse2, &detail::locate_address_scalar},  // no leaf 1: bits are not looked at
+        {0, sse41, sse2, &detail::locate_address_scalar}, // no leaf 1: bits are not looked at
         {0, 0, 0, &detail::locate_address_scalar},
-        {1, sse41, 0, &detail::locate_address_sse41},      // the SSE4.1 bit alone decides
+        {1, sse41, 0, &detail::locate_address_sse41}, // the SSE4.1 bit alone decides
         {1, sse41, sse2, &detail::locate_address_sse41},
         {0x16, sse41 | 0x1, sse2 | 0x1, &detail::locate_address_sse41},
         {1, 0, sse2, &detail::locate_address_sse2},
@@ -232,7 +232,7 @@ detail::locate_address_fn kernel_for_this_cpu() {
     return detail::choose_locate_address(highest, ecx, edx);
 }
 
-std::string expected_kernel;  // from --expect-kernel=NAME
+std::string expected_kernel; // from --expect-kernel=NAME
 
 } // namespace
 
@@ -252,7 +252,7 @@ TEST(AddressSearch, ConcurrentFirstSearchesSelectOnce) {
                 array.data()[position] = needle;
                 ready.fetch_add(1);
                 while (ready.load() < threads) {
-                    std::this_thread::yield();  // release every searcher at once
+                    std::this_thread::yield(); // release every searcher at once
                 }
                 for (int i = 0; i < 50; ++i) {
                     std::size_t const got =

@@ -46,8 +46,9 @@ TEST(Buckets, KeySelectsBucketByLowEightBits) {
         std::uintptr_t bucket;
     };
     constexpr unsigned long long top = ~0ULL;
-    case_t const cases[] = {{0, 0},   {256, 0},   {top - 255, 0}, {255, 255}, {511, 255},
-                            {top, 255}, {7, 7}, {263, 7},     {0x1234'5678'9abc'de01ULL, 1}};
+    case_t const cases[] = {{0, 0},     {256, 0},   {top - 255, 0},
+                            {255, 255}, {511, 255}, {top, 255},
+                            {7, 7},     {263, 7},   {0x1234'5678'9abc'de01ULL, 1}};
     std::uintptr_t const base = handle_of(0);
     for (case_t const& c : cases) {
         EXPECT_EQ(handle_of(c.key), base + 64 * c.bucket) << "key " << c.key;
@@ -95,7 +96,7 @@ TEST(Buckets, HeldBucketBlocksOtherKeysWithSameLowBits) {
     }
     EXPECT_FALSE(acquired.load()) << "key 263 got through while bucket 7 was held";
     pool::unlock(held);
-    other.join();  // blocks forever, hence the watchdog, if unlock did not hand over
+    other.join(); // blocks forever, hence the watchdog, if unlock did not hand over
     EXPECT_TRUE(acquired.load());
 }
 
@@ -135,7 +136,7 @@ TEST(Fences, CallableWithAndWithoutABucket) {
     pool::thread_fence();
     pool::signal_fence();
     pool::unlock(bucket);
-    pool::unlock(pool::short_lock(42));  // the fences left the lock as it was
+    pool::unlock(pool::short_lock(42)); // the fences left the lock as it was
 }
 
 TEST(Fences, ThreadFenceForbidsStoreLoadReordering) {
@@ -170,7 +171,7 @@ TEST(Fences, ThreadFenceForbidsStoreLoadReordering) {
     });
     auto const began = std::chrono::steady_clock::now();
     int both_zero = 0;
-    int both_one = 0;  // rounds in which the two sides overlapped
+    int both_one = 0; // rounds in which the two sides overlapped
     int round = 1;
     for (; round <= max_rounds; ++round) {
         if (round > min_rounds && std::chrono::steady_clock::now() - began > budget) {
@@ -181,7 +182,7 @@ TEST(Fences, ThreadFenceForbidsStoreLoadReordering) {
         start.publish(round);
         // The partner sees the start some time after we publish it; a delay
         // that changes from round to round sweeps our store across its window.
-        for (int i = round % 1024; i > 0; --i) {  // up to a few hundred ns
+        for (int i = round % 1024; i > 0; --i) { // up to a few hundred ns
             x.load(std::memory_order_relaxed);
         }
         x.store(1, std::memory_order_relaxed);

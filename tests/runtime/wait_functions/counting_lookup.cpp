@@ -33,9 +33,8 @@ void* find_loaded_module(char16_t const* name) noexcept {
     // the racers' yields then cannot stretch it on a loaded machine.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     static constexpr char16_t expected[] = u"api-ms-win-core-synch-l1-2-0.dll";
-    return std::char_traits<char16_t>::compare(name, expected, sizeof expected / sizeof(char16_t)) == 0
-               ? &module_marker
-               : nullptr;
+    return std::char_traits<char16_t>::compare(name, expected, sizeof expected / sizeof(char16_t)) == 0 ? &module_marker
+                                                                                                        : nullptr;
 }
 
 void* find_function(void* module, char const* name) noexcept {

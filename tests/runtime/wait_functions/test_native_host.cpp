@@ -14,8 +14,8 @@ namespace detail = nalvo::atomics::detail;
 
 namespace {
 
-std::string full_module;     // --full=PATH: exports all three
-std::string partial_module;  // --partial=PATH: lacks WakeByAddressAll
+std::string full_module;    // --full=PATH: exports all three
+std::string partial_module; // --partial=PATH: lacks WakeByAddressAll
 
 void* load(std::string const& path) {
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -46,7 +46,7 @@ TEST(NativeHost, ModuleMissingAWakeFunction) {
     void* module = load(partial_module);
     ASSERT_NE(dlsym(module, "WaitOnAddress"), nullptr);
     detail::initialize_wait_functions();
-    expect_all_null();  // WaitOnAddress was found, but all three or none
+    expect_all_null(); // WaitOnAddress was found, but all three or none
 }
 
 TEST(NativeHost, ModuleNotLoadedIsNotLookedForAgain) {

@@ -33,7 +33,7 @@ TEST(NativeWaitFunctions, PublishedPointersAreTheSystemsFunctions) {
               reinterpret_cast<void*>(GetProcAddress(synch, "WakeByAddressAll")));
     EXPECT_NE(detail::wait_on_address, nullptr);
 
-    detail::initialize_wait_functions();  // done: nothing changes
+    detail::initialize_wait_functions(); // done: nothing changes
     EXPECT_EQ(detail::wait_functions_once_flag.load(), 0);
 }
 

@@ -30,7 +30,7 @@ TEST(Once, ConcurrentFirstCallsLookUpOnce) {
         callers.emplace_back([&, t] {
             ready.fetch_add(1);
             while (ready.load() < threads) {
-                std::this_thread::yield();  // release every caller at once
+                std::this_thread::yield(); // release every caller at once
             }
             detail::initialize_wait_functions();
             if (detail::wait_functions_once_flag.load(std::memory_order_relaxed) != 0) {
@@ -52,13 +52,13 @@ TEST(Once, ConcurrentFirstCallsLookUpOnce) {
         EXPECT_EQ(s.all, &nalvo::test::fake_wake_all);
     }
 
-    detail::initialize_wait_functions();  // later calls look nothing up
+    detail::initialize_wait_functions(); // later calls look nothing up
     EXPECT_EQ(module_lookups.load(), 1);
     EXPECT_EQ(function_lookups.load(), 3);
 }
 
 TEST(Once, AnyOtherFlagValueCountsAsDone) {
-    EXPECT_EQ(detail::wait_functions_once_flag.load(), 2);  // the static initial value
+    EXPECT_EQ(detail::wait_functions_once_flag.load(), 2); // the static initial value
     detail::wait_functions_once_flag.store(7);
     detail::initialize_wait_functions();
     EXPECT_EQ(module_lookups.load(), 0);

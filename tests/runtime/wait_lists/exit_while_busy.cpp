@@ -44,7 +44,7 @@ int registered_address;
 }
 
 [[noreturn]] void hold_forever(unsigned long long key, std::atomic<bool>* holding) {
-    pool::long_lock(key);  // never released
+    pool::long_lock(key); // never released
     holding->store(true);
     for (;;) {
         std::this_thread::sleep_for(std::chrono::hours(1));
@@ -78,9 +78,9 @@ void sleeper() {
     std::thread([] {
         void* bucket = pool::long_lock(busy_key);
         void* state = pool::allocate_wait_state(bucket, &registered_address);
-        asleep.store(true);  // under the lock: main sees it only once wait() gave the lock up
+        asleep.store(true); // under the lock: main sees it only once wait() gave the lock up
         for (;;) {
-            pool::wait(bucket, state);  // nobody notifies
+            pool::wait(bucket, state); // nobody notifies
         }
     }).detach();
     bool seen = false;
@@ -95,7 +95,7 @@ void sleeper() {
     while (!holding.load()) {
         std::this_thread::yield();
     }
-    std::thread([] { pool::long_lock(held_key); }).detach();  // blocks for good
+    std::thread([] { pool::long_lock(held_key); }).detach(); // blocks for good
     std::thread(lock_loop, spun_key).detach();
     wait_for_progress(1000);
 }

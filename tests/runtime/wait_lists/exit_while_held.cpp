@@ -13,13 +13,13 @@ namespace pool = nalvo::atomics::detail::lock_pool;
 int main() {
     int address = 0;
     void* bucket = pool::short_lock(9);
-    void* state = pool::allocate_wait_state(bucket, &address);  // first list: registers the teardown
+    void* state = pool::allocate_wait_state(bucket, &address); // first list: registers the teardown
     pool::free_wait_state(bucket, state);
     pool::unlock(bucket);
 
     static std::atomic<bool> holding{false};
     std::thread([] {
-        pool::short_lock(9);  // never released
+        pool::short_lock(9); // never released
         holding.store(true);
         for (;;) {
             std::this_thread::sleep_for(std::chrono::hours(1));

@@ -27,7 +27,7 @@ void first_lists_from_threads(unsigned long long first_key) {
         workers.emplace_back([&, t] {
             ready.fetch_add(1);
             while (ready.load() < threads) {
-                std::this_thread::yield();  // released together, to race the first registration
+                std::this_thread::yield(); // released together, to race the first registration
             }
             auto const u = static_cast<unsigned long long>(t);
             unsigned long long const own = first_key + u;
@@ -39,7 +39,7 @@ void first_lists_from_threads(unsigned long long first_key) {
 
             bucket = pool::short_lock(own);
             void* h[3];
-            for (std::uintptr_t i = 0; i < 3; ++i) {  // the third grows the list
+            for (std::uintptr_t i = 0; i < 3; ++i) { // the third grows the list
                 h[i] = pool::allocate_wait_state(bucket, fake_address(i));
             }
             for (void* state : h) {
@@ -63,9 +63,9 @@ TEST(Registration, RacingFirstListsAndGrowthRegisterOnce) {
     nalvo::test::watchdog guard("racing first lists", nalvo::test::hang_limit);
     ASSERT_EQ(detach.count.load(), 0);
     first_lists_from_threads(30);
-    EXPECT_EQ(memory.list_allocations.load(), threads / 2 + 2 * threads);  // every first list and growth
+    EXPECT_EQ(memory.list_allocations.load(), threads / 2 + 2 * threads); // every first list and growth
     expect_registered_once();
-    first_lists_from_threads(60);  // later first lists in fresh buckets
+    first_lists_from_threads(60); // later first lists in fresh buckets
     expect_registered_once();
 }
 
@@ -76,7 +76,7 @@ TEST(Registration, FailedFirstListRegistersOnce) {
     EXPECT_EQ(pool::allocate_wait_state(bucket, fake_address(0)), nullptr);
     pool::unlock(bucket);
     EXPECT_EQ(memory.list_allocations.load(), 0);
-    expect_registered_once();  // the registration comes before the allocation
+    expect_registered_once(); // the registration comes before the allocation
 
     first_lists_from_threads(40);
     expect_registered_once();

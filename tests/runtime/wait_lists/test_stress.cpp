@@ -24,9 +24,9 @@ constexpr int rounds = 300;
 std::atomic<long> rounds_done{0};
 
 struct channel {
-    unsigned long long key;  // two buckets for six channels
-    int round = 0;           // guarded by the bucket; the waiters' address
-    int acks = 0;            // guarded by the bucket; the notifier's address
+    unsigned long long key; // two buckets for six channels
+    int round = 0;          // guarded by the bucket; the waiters' address
+    int acks = 0;           // guarded by the bucket; the notifier's address
 };
 
 void wait_for(channel& ch, int* address, int target) {
@@ -74,8 +74,8 @@ TEST(LostWakeup, EveryWaiterFinishes) {
     nalvo::test::watchdog guard("lost-wakeup stress", std::chrono::seconds(300));
     std::vector<channel> chans(channels);
     for (int c = 0; c < channels; ++c) {
-        chans[static_cast<std::size_t>(c)].key = 40 + pool::bucket_count * static_cast<unsigned long long>(c) +
-                                                 static_cast<unsigned long long>(c % 2);
+        chans[static_cast<std::size_t>(c)].key =
+            40 + pool::bucket_count * static_cast<unsigned long long>(c) + static_cast<unsigned long long>(c % 2);
     }
     std::vector<std::thread> threads;
     for (channel& ch : chans) {

@@ -43,7 +43,7 @@ TEST(Teardown, FreesAnIdleListAndItsSpares) {
     ASSERT_NE(pool::bucket_table[key].list, nullptr);
     EXPECT_EQ(pool::bucket_table[key].list->capacity, 2u);
     EXPECT_EQ(pool::teardown_registered.load(), 1);
-    EXPECT_EQ(nalvo::test::detach.count.load(), 1);  // not registered again after teardown
+    EXPECT_EQ(nalvo::test::detach.count.load(), 1); // not registered again after teardown
     pool::free_wait_state(bucket, late);
     EXPECT_EQ(pool::bucket_table[key].list, nullptr);
     pool::unlock(bucket);
@@ -56,27 +56,27 @@ TEST(Teardown, KeepsListWithWaitersAndFreesEachLaterRemoval) {
     void* a = pool::allocate_wait_state(bucket, fake_address(0));
     void* b = pool::allocate_wait_state(bucket, fake_address(1));
     void* c = pool::allocate_wait_state(bucket, fake_address(2));
-    pool::free_wait_state(bucket, c);  // a spare in slot 2
+    pool::free_wait_state(bucket, c); // a spare in slot 2
     pool::unlock(bucket);
 
     pool::teardown_lock_pool();
     pool::wait_list* list = pool::bucket_table[key].list;
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->size, 2u);
-    EXPECT_EQ(list->states()[2], nullptr);  // the spare went
+    EXPECT_EQ(list->states()[2], nullptr); // the spare went
     EXPECT_EQ(list->states()[0], a);
     EXPECT_EQ(list->states()[1], b);
 
     bucket = pool::short_lock(key);
     long const states = memory.wait_state_releases.load();
-    pool::free_wait_state(bucket, a);  // b moves to slot 0; a is parked, then freed
+    pool::free_wait_state(bucket, a); // b moves to slot 0; a is parked, then freed
     EXPECT_EQ(memory.wait_state_releases.load() - states, 1);
     EXPECT_EQ(list->size, 1u);
     EXPECT_EQ(list->states()[0], b);
     EXPECT_EQ(as_state(b)->index, 0u);
     EXPECT_EQ(list->states()[1], nullptr);
 
-    pool::free_wait_state(bucket, b);  // the last: wait state and list go
+    pool::free_wait_state(bucket, b); // the last: wait state and list go
     EXPECT_EQ(pool::bucket_table[key].list, nullptr);
     pool::unlock(bucket);
     EXPECT_EQ(memory.allocations(), memory.releases());
@@ -97,12 +97,12 @@ TEST(Teardown, LeavesABucketItCannotLock) {
         pool::unlock(held);
     });
     stage.await(1);
-    pool::teardown_lock_pool();  // must return although bucket 22 stays held
+    pool::teardown_lock_pool(); // must return although bucket 22 stays held
     stage.publish(2);
     holder.join();
 
     EXPECT_FALSE(pool::bucket_table[key].torn_down);
-    EXPECT_NE(pool::bucket_table[key].list, nullptr);  // left as it was
+    EXPECT_NE(pool::bucket_table[key].list, nullptr); // left as it was
     EXPECT_TRUE(pool::bucket_table[key - 1].torn_down);
     EXPECT_TRUE(pool::bucket_table[key + 1].torn_down);
 }

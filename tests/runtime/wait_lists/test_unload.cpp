@@ -17,7 +17,7 @@
 
 namespace {
 
-std::string library_path;  // --library=PATH
+std::string library_path; // --library=PATH
 
 using lock_fn = void* (*)(unsigned long long) noexcept;
 using unlock_fn = void (*)(void*) noexcept;
@@ -105,7 +105,7 @@ void use_and_unload() {
 
 TEST(Unload, TeardownAtDetachFreesIdleLists) {
     use_and_unload();
-    use_and_unload();  // a second load starts from fresh static state
+    use_and_unload(); // a second load starts from fresh static state
 }
 
 } // namespace

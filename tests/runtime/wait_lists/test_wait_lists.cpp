@@ -34,7 +34,7 @@ TEST_F(WaitList, FirstRegistrationMakesListOfTwo) {
     EXPECT_EQ(list.states()[1], nullptr);
     EXPECT_EQ(as_state(h)->ref_count, 1u);
     EXPECT_EQ(as_state(h)->index, 0u);
-    EXPECT_EQ(memory.allocations() - before, 2);  // the list and the wait state
+    EXPECT_EQ(memory.allocations() - before, 2); // the list and the wait state
     EXPECT_EQ(pool::teardown_registered.load(), 1);
     EXPECT_EQ(nalvo::test::detach.count.load(), 1);
 
@@ -107,7 +107,7 @@ TEST_F(WaitList, RemovalMovesLastEntryIntoTheHole) {
     pool::wait_list& list = list_of(bucket);
     long const before = memory.allocations() + memory.releases();
 
-    pool::free_wait_state(bucket, h0);  // slot 0 of 0, 1, 2
+    pool::free_wait_state(bucket, h0); // slot 0 of 0, 1, 2
     EXPECT_EQ(list.size, 2u);
     EXPECT_EQ(list.addresses()[0], reinterpret_cast<std::uintptr_t>(fake_address(2)));
     EXPECT_EQ(list.addresses()[1], reinterpret_cast<std::uintptr_t>(fake_address(1)));
@@ -119,7 +119,7 @@ TEST_F(WaitList, RemovalMovesLastEntryIntoTheHole) {
     EXPECT_EQ(as_state(h0)->index, 2u);
     EXPECT_EQ(as_state(h0)->ref_count, 0u);
 
-    pool::free_wait_state(bucket, h1);  // the last active slot: only its address goes
+    pool::free_wait_state(bucket, h1); // the last active slot: only its address goes
     EXPECT_EQ(list.size, 1u);
     EXPECT_EQ(list.addresses()[1], 0u);
     EXPECT_EQ(list.states()[1], h1);
@@ -148,14 +148,14 @@ TEST_F(WaitList, NullHandlesAndUnknownAddressesChangeNothing) {
     unsigned long long const key = fresh_key();
     void* bucket = pool::short_lock(key);
     long const before = memory.allocations();
-    pool::notify_one(bucket, fake_address(1));  // no list
+    pool::notify_one(bucket, fake_address(1)); // no list
     pool::notify_all(bucket, fake_address(1));
     pool::free_wait_state(bucket, nullptr);
     EXPECT_EQ(pool::bucket_table[key].list, nullptr);
 
     void* h = pool::allocate_wait_state(bucket, fake_address(1));
     long const with_list = memory.allocations();
-    pool::notify_one(bucket, fake_address(2));  // not registered
+    pool::notify_one(bucket, fake_address(2)); // not registered
     pool::notify_all(bucket, fake_address(2));
     EXPECT_EQ(list_of(bucket).size, 1u);
     EXPECT_EQ(memory.allocations(), with_list);
@@ -193,7 +193,7 @@ TEST_F(WaitList, FirstListAllocationFails) {
     EXPECT_EQ(pool::bucket_table[key].list, nullptr);
     EXPECT_EQ(pool::teardown_registered.load(), 1);
     EXPECT_EQ(nalvo::test::detach.count.load(), 1);
-    pool::free_wait_state(bucket, nullptr);  // what a caller does with the null
+    pool::free_wait_state(bucket, nullptr); // what a caller does with the null
 
     void* h = pool::allocate_wait_state(bucket, fake_address(1));
     ASSERT_NE(h, nullptr);
@@ -208,7 +208,7 @@ TEST_F(WaitList, GrowthAllocationFails) {
     pool::wait_list* const full = &list_of(bucket);
     memory.fail_next_list.store(true);
     EXPECT_EQ(pool::allocate_wait_state(bucket, fake_address(2)), nullptr);
-    EXPECT_EQ(&list_of(bucket), full);  // the old list stays, unchanged
+    EXPECT_EQ(&list_of(bucket), full); // the old list stays, unchanged
     EXPECT_EQ(full->size, 2u);
     EXPECT_EQ(full->capacity, 2u);
     EXPECT_EQ(full->states()[0], h0);
@@ -228,9 +228,9 @@ TEST_F(WaitList, WaitStateAllocationFailsAfterListIsMade) {
     void* bucket = pool::short_lock(key);
     memory.fail_next_wait_state.store(true);
     EXPECT_EQ(pool::allocate_wait_state(bucket, fake_address(1)), nullptr);
-    ASSERT_NE(pool::bucket_table[key].list, nullptr);  // the list this call made stays
+    ASSERT_NE(pool::bucket_table[key].list, nullptr); // the list this call made stays
     EXPECT_EQ(list_of(bucket).size, 0u);
-    EXPECT_EQ(list_of(bucket).states()[0], nullptr);  // no spare added
+    EXPECT_EQ(list_of(bucket).states()[0], nullptr); // no spare added
 
     // And after a growth: the grown list stays, size unchanged.
     void* h0 = pool::allocate_wait_state(bucket, fake_address(0));
@@ -271,7 +271,7 @@ TEST_F(WaitList, SteadyStateAllocatesNothing) {
     long const before = memory.allocations() + memory.releases();
 
     // Register / wait / notify / free, with a real sleeper and waker.
-    int turn = 0;  // guarded by the bucket
+    int turn = 0; // guarded by the bucket
     constexpr int rounds = 300;
     std::thread waker([&] {
         for (int r = 1; r <= rounds; ++r) {
@@ -314,8 +314,8 @@ TEST_F(WaitList, SteadyStateAllocatesNothing) {
 TEST_F(WaitList, NotifyWakesOnlyTheAddressesWaiters) {
     nalvo::test::watchdog guard("wake precision", nalvo::test::hang_limit);
     unsigned long long const key = fresh_key();
-    int a = 0, b = 0;                  // the addresses; never read
-    int permits_a = 0, permits_b = 0;  // guarded by the bucket
+    int a = 0, b = 0;                 // the addresses; never read
+    int permits_a = 0, permits_b = 0; // guarded by the bucket
     nalvo::test::progress woke_a, woke_b;
 
     auto waiter = [&](int* address, int* permits, nalvo::test::progress* woke) {
@@ -439,8 +439,8 @@ TEST_F(WaitList, TimedWaitIsWokenByANotifyBeforeItsTime) {
     for (unsigned long const limit : {600'000UL, 0xffff'ffffUL}) {
         SCOPED_TRACE(limit);
         unsigned long long const key = fresh_key();
-        int address = 0;    // never read
-        bool permit = false;  // guarded by the bucket
+        int address = 0;     // never read
+        bool permit = false; // guarded by the bucket
         bool last_result = false;
         std::thread waiter([&] {
             void* bucket = pool::short_lock(key);
