@@ -7,6 +7,11 @@
 # and optional lines after it:
 #   // flags: <flags>          instead of -std=c++20
 #   // compiler: <regex>       only with a compiler whose --version matches
+#   // optimised               compiled to an object at -O2, not only parsed:
+#                              for what GCC checks only once it has inlined
+# A line of the case that ends in "// <- diagnosed here" is the user's line
+# that the diagnostic must name ("<case>.cpp:<line>:", as the primary
+# location or as GCC's "inlined from ... at" note).
 # GCC says "static assertion failed: <text>", Clang 14 "static_assert
 # failed due to requirement '...' "<text>"": the check wants the text.
 file(MAKE_DIRECTORY ${WORK})
@@ -32,12 +37,15 @@ endif()
 # first line asks; a wrong verdict counts in `failures` (parent scope).
 function(judge_case file)
   get_filename_component(name ${file} NAME_WE)
-  file(STRINGS ${file} header LIMIT_COUNT 3)
+  file(STRINGS ${file} header LIMIT_COUNT 4)
   list(GET header 0 verdict)
   set(flags -std=c++20)
+  set(compile -fsyntax-only)
   foreach(line IN LISTS header)
     if(line MATCHES "^// flags: (.*)$")
       separate_arguments(flags UNIX_COMMAND "${CMAKE_MATCH_1}")
+    elseif(line STREQUAL "// optimised")
+      set(compile -O2 -c -o ${WORK}/${name}.o)
     elseif(line MATCHES "^// compiler: (.*)$")
       if(NOT version MATCHES "${CMAKE_MATCH_1}")
         message(STATUS "${name}: not for this compiler")
@@ -52,13 +60,24 @@ function(judge_case file)
     message(FATAL_ERROR "${file}: the first line must be \"// rejected: <text>\", "
                         "\"// rejected first: <text>\" or \"// accepted\"")
   endif()
+  # The precompiled prologue is for parsing at -O0: Clang refuses it at -O2.
   list(GET flags 0 mode)
-  if(mode STREQUAL "-std=c++20")
+  if(mode STREQUAL "-std=c++20" AND compile STREQUAL "-fsyntax-only")
     set(prologue ${WORK}/prologue.hpp)
   else()
     set(prologue ${CASES}/prologue.hpp)
   endif()
-  execute_process(COMMAND ${CXX} ${flags} -fsyntax-only -I${INCLUDE} -include ${prologue} ${file}
+  file(READ ${file} text)
+  string(FIND "${text}" "// <- diagnosed here" marker)
+  set(location "")
+  if(NOT marker EQUAL -1)
+    string(SUBSTRING "${text}" 0 ${marker} before)
+    string(REGEX MATCHALL "\n" newlines "${before}")
+    list(LENGTH newlines line)
+    math(EXPR line "${line} + 1")
+    set(location "${name}.cpp:${line}:")
+  endif()
+  execute_process(COMMAND ${CXX} ${flags} ${compile} -I${INCLUDE} -include ${prologue} ${file}
                   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   set(output "${out}${err}")
   string(REGEX MATCH "error:[^\n]*" first_error "${output}")
@@ -72,10 +91,15 @@ function(judge_case file)
   else()
     string(FIND "${output}" "${expected}" at)
     string(FIND "${first_error}" "${expected}" in_first)
+    if(location)
+      string(FIND "${output}" "${location}" named)
+    endif()
     if(at EQUAL -1)
       set(wrong "rejected without \"${expected}\"")
     elseif(first AND in_first EQUAL -1)
       set(wrong "\"${expected}\" is not the first error")
+    elseif(location AND named EQUAL -1)
+      set(wrong "the diagnostic does not name the marked line (${location})")
     endif()
   endif()
   if(wrong)

@@ -7,6 +7,7 @@
 #include "nalvo/atomic/chrono_core.hpp"
 
 #include "nalvo/atomic/operations.hpp"
+#include "nalvo/atomic/order_checks.hpp"
 #include "nalvo/atomic/wait.hpp"
 
 namespace nalvo {
@@ -26,7 +27,8 @@ public:
     atomic_flag& operator=(atomic_flag const&) volatile = delete;
 
     // Whether the flag is set. `order`: relaxed, consume, acquire or seq_cst.
-    constexpr bool test(std::memory_order order = std::memory_order_seq_cst) const volatile noexcept {
+    constexpr bool test(std::memory_order order = std::memory_order_seq_cst) const volatile noexcept
+        NALVO_ATOMIC_LOAD_ORDER(order) {
         return operations::load(state(), order) != 0;
     }
     // Sets the flag; returns whether it was set before.
@@ -34,12 +36,15 @@ public:
         return operations::exchange(state(), 1, order) != 0;
     }
     // Clears the flag. `order`: relaxed, release or seq_cst.
-    constexpr void clear(std::memory_order order = std::memory_order_seq_cst) volatile noexcept {
+    constexpr void clear(std::memory_order order = std::memory_order_seq_cst) volatile noexcept
+        NALVO_ATOMIC_STORE_ORDER(order) {
         operations::store(state(), 0, order);
     }
 
     // Blocks until test() has been seen to differ from `old`.
-    constexpr void wait(bool old, std::memory_order order = std::memory_order_seq_cst) const volatile noexcept {
+    constexpr void wait(bool old, std::memory_order order = std::memory_order_seq_cst) const volatile noexcept
+        NALVO_ATOMIC_WAIT_ORDER(order) {
+        atomics::detail::check_order<atomics::detail::order_use::wait>(order);
         atomics::detail::wait(static_cast<unsigned char const*>(state()), byte(old), order);
     }
     // Wakes at least one thread blocked in a wait on this flag, if any.
@@ -55,13 +60,17 @@ public:
     // with test() still `old`. Zero or negative: looks once. (Beyond std.)
     template <class Rep, class Period>
     constexpr bool wait_for(bool old, std::chrono::duration<Rep, Period> const& rel,
-                            std::memory_order order = std::memory_order_seq_cst) const volatile noexcept {
+                            std::memory_order order = std::memory_order_seq_cst) const volatile noexcept
+        NALVO_ATOMIC_WAIT_ORDER(order) {
+        atomics::detail::check_order<atomics::detail::order_use::wait>(order);
         return atomics::detail::wait_for(static_cast<unsigned char const*>(state()), byte(old), rel, order);
     }
     // As wait_for(), until `abs` on Clock, which is read again after each wake. (Beyond std.)
     template <class Clock, class Duration>
     constexpr bool wait_until(bool old, std::chrono::time_point<Clock, Duration> const& abs,
-                              std::memory_order order = std::memory_order_seq_cst) const volatile noexcept {
+                              std::memory_order order = std::memory_order_seq_cst) const volatile noexcept
+        NALVO_ATOMIC_WAIT_ORDER(order) {
+        atomics::detail::check_order<atomics::detail::order_use::wait>(order);
         return atomics::detail::wait_until(static_cast<unsigned char const*>(state()), byte(old), abs, order);
     }
 

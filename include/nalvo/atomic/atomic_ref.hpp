@@ -18,6 +18,7 @@
 #include "nalvo/atomic/lock_free_rule.hpp"
 #include "nalvo/atomic/memory_orders.hpp"
 #include "nalvo/atomic/operations.hpp"
+#include "nalvo/atomic/order_checks.hpp"
 #include "nalvo/atomic/padding.hpp"
 #include "nalvo/atomic/value_kind.hpp"
 #include "nalvo/atomic/value_type_requirements.hpp"
@@ -105,7 +106,7 @@ public:
 
     constexpr void store(T desired, std::memory_order order = std::memory_order_seq_cst) const noexcept
         requires writable
-    {
+    NALVO_ATOMIC_STORE_ORDER(order) {
         operations::store(object_, desired, order);
     }
     constexpr T operator=(T desired) const noexcept
@@ -114,7 +115,8 @@ public:
         store(desired);
         return desired;
     }
-    constexpr T load(std::memory_order order = std::memory_order_seq_cst) const noexcept {
+    constexpr T load(std::memory_order order = std::memory_order_seq_cst) const noexcept
+        NALVO_ATOMIC_LOAD_ORDER(order) {
         return operations::load(object_, order);
     }
     constexpr operator T() const noexcept { return load(); }
@@ -126,7 +128,7 @@ public:
     constexpr bool compare_exchange_weak(T& expected, T desired, std::memory_order success,
                                          std::memory_order failure) const noexcept
         requires writable
-    {
+    NALVO_ATOMIC_FAILURE_ORDER(failure) {
         return operations::compare_exchange(object_, expected, desired, true, success, failure);
     }
     constexpr bool compare_exchange_weak(T& expected, T desired,
@@ -139,7 +141,7 @@ public:
     constexpr bool compare_exchange_strong(T& expected, T desired, std::memory_order success,
                                            std::memory_order failure) const noexcept
         requires writable
-    {
+    NALVO_ATOMIC_FAILURE_ORDER(failure) {
         return operations::compare_exchange(object_, expected, desired, false, success, failure);
     }
     constexpr bool compare_exchange_strong(T& expected, T desired,
@@ -257,61 +259,63 @@ public:
     }
     constexpr void store_add(operand op, std::memory_order order = std::memory_order_seq_cst) const noexcept
         requires has_fetch_add
-    {
+    NALVO_ATOMIC_STORE_ORDER(order) {
         operations::template reduce<fetch_op::add>(object_, op, order);
     }
     constexpr void store_sub(operand op, std::memory_order order = std::memory_order_seq_cst) const noexcept
         requires has_fetch_add
-    {
+    NALVO_ATOMIC_STORE_ORDER(order) {
         operations::template reduce<fetch_op::sub>(object_, op, order);
     }
     constexpr void store_and(T op, std::memory_order order = std::memory_order_seq_cst) const noexcept
         requires has_fetch_bits
-    {
+    NALVO_ATOMIC_STORE_ORDER(order) {
         operations::template reduce<fetch_op::bit_and>(object_, op, order);
     }
     constexpr void store_or(T op, std::memory_order order = std::memory_order_seq_cst) const noexcept
         requires has_fetch_bits
-    {
+    NALVO_ATOMIC_STORE_ORDER(order) {
         operations::template reduce<fetch_op::bit_or>(object_, op, order);
     }
     constexpr void store_xor(T op, std::memory_order order = std::memory_order_seq_cst) const noexcept
         requires has_fetch_bits
-    {
+    NALVO_ATOMIC_STORE_ORDER(order) {
         operations::template reduce<fetch_op::bit_xor>(object_, op, order);
     }
     constexpr void store_max(T op, std::memory_order order = std::memory_order_seq_cst) const noexcept
         requires has_fetch_max
-    {
+    NALVO_ATOMIC_STORE_ORDER(order) {
         operations::template reduce<fetch_op::max>(object_, op, order);
     }
     constexpr void store_min(T op, std::memory_order order = std::memory_order_seq_cst) const noexcept
         requires has_fetch_max
-    {
+    NALVO_ATOMIC_STORE_ORDER(order) {
         operations::template reduce<fetch_op::min>(object_, op, order);
     }
     constexpr void store_fmaximum(T op, std::memory_order order = std::memory_order_seq_cst) const noexcept
         requires has_fetch_fmaximum
-    {
+    NALVO_ATOMIC_STORE_ORDER(order) {
         operations::template reduce<fetch_op::fmaximum>(object_, op, order);
     }
     constexpr void store_fminimum(T op, std::memory_order order = std::memory_order_seq_cst) const noexcept
         requires has_fetch_fmaximum
-    {
+    NALVO_ATOMIC_STORE_ORDER(order) {
         operations::template reduce<fetch_op::fminimum>(object_, op, order);
     }
     constexpr void store_fmaximum_num(T op, std::memory_order order = std::memory_order_seq_cst) const noexcept
         requires has_fetch_fmaximum
-    {
+    NALVO_ATOMIC_STORE_ORDER(order) {
         operations::template reduce<fetch_op::fmaximum_num>(object_, op, order);
     }
     constexpr void store_fminimum_num(T op, std::memory_order order = std::memory_order_seq_cst) const noexcept
         requires has_fetch_fmaximum
-    {
+    NALVO_ATOMIC_STORE_ORDER(order) {
         operations::template reduce<fetch_op::fminimum_num>(object_, op, order);
     }
 
-    constexpr void wait(T old, std::memory_order order = std::memory_order_seq_cst) const noexcept {
+    constexpr void wait(T old, std::memory_order order = std::memory_order_seq_cst) const noexcept
+        NALVO_ATOMIC_WAIT_ORDER(order) {
+        atomics::detail::check_order<atomics::detail::order_use::wait>(order);
         atomics::detail::wait(static_cast<T const*>(object_), old, order);
     }
     constexpr void notify_one() const noexcept { atomics::detail::notify(static_cast<T const*>(object_), false); }
@@ -319,47 +323,60 @@ public:
     // (Beyond std.)
     template <class Rep, class Period>
     constexpr bool wait_for(T old, std::chrono::duration<Rep, Period> const& rel,
-                            std::memory_order order = std::memory_order_seq_cst) const noexcept {
+                            std::memory_order order = std::memory_order_seq_cst) const noexcept
+        NALVO_ATOMIC_WAIT_ORDER(order) {
+        atomics::detail::check_order<atomics::detail::order_use::wait>(order);
         return atomics::detail::wait_for(static_cast<T const*>(object_), old, rel, order);
     }
     // (Beyond std.)
     template <class Clock, class Duration>
     constexpr bool wait_until(T old, std::chrono::time_point<Clock, Duration> const& abs,
-                              std::memory_order order = std::memory_order_seq_cst) const noexcept {
+                              std::memory_order order = std::memory_order_seq_cst) const noexcept
+        NALVO_ATOMIC_WAIT_ORDER(order) {
+        atomics::detail::check_order<atomics::detail::order_use::wait>(order);
         return atomics::detail::wait_until(static_cast<T const*>(object_), old, abs, order);
     }
     // The value-returning and predicate waits (P2643, and their timed forms).
-    constexpr T wait_value(T old, std::memory_order order = std::memory_order_seq_cst) const noexcept {
+    constexpr T wait_value(T old, std::memory_order order = std::memory_order_seq_cst) const noexcept
+        NALVO_ATOMIC_WAIT_ORDER(order) {
+        atomics::detail::check_order<atomics::detail::order_use::wait>(order);
         return atomics::detail::wait_value(static_cast<T const*>(object_), old, order);
     }
     template <class Rep, class Period>
     constexpr std::optional<T> wait_value_for(T old, std::chrono::duration<Rep, Period> const& rel,
-                                              std::memory_order order = std::memory_order_seq_cst) const noexcept {
+                                              std::memory_order order = std::memory_order_seq_cst) const noexcept
+        NALVO_ATOMIC_WAIT_ORDER(order) {
+        atomics::detail::check_order<atomics::detail::order_use::wait>(order);
         return atomics::detail::wait_value_for(static_cast<T const*>(object_), old, rel, order);
     }
     template <class Clock, class Duration>
     constexpr std::optional<T> wait_value_until(T old, std::chrono::time_point<Clock, Duration> const& abs,
-                                                std::memory_order order = std::memory_order_seq_cst) const noexcept {
+                                                std::memory_order order = std::memory_order_seq_cst) const noexcept
+        NALVO_ATOMIC_WAIT_ORDER(order) {
+        atomics::detail::check_order<atomics::detail::order_use::wait>(order);
         return atomics::detail::wait_value_until(static_cast<T const*>(object_), old, abs, order);
     }
     template <class Pred>
         requires atomics::detail::wait_predicate<Pred, T>
     constexpr T wait_with_predicate(Pred pred, std::memory_order order = std::memory_order_seq_cst) const
-        noexcept(atomics::detail::nothrow_predicate<Pred, T>) {
+        noexcept(atomics::detail::nothrow_predicate<Pred, T>) NALVO_ATOMIC_WAIT_ORDER(order) {
+        atomics::detail::check_order<atomics::detail::order_use::wait>(order);
         return atomics::detail::wait_with_predicate(static_cast<T const*>(object_), pred, order);
     }
     template <class Pred, class Rep, class Period>
         requires atomics::detail::wait_predicate<Pred, T>
     constexpr std::optional<T> wait_with_predicate_for(Pred pred, std::chrono::duration<Rep, Period> const& rel,
                                                        std::memory_order order = std::memory_order_seq_cst) const
-        noexcept(atomics::detail::nothrow_predicate<Pred, T>) {
+        noexcept(atomics::detail::nothrow_predicate<Pred, T>) NALVO_ATOMIC_WAIT_ORDER(order) {
+        atomics::detail::check_order<atomics::detail::order_use::wait>(order);
         return atomics::detail::wait_with_predicate_for(static_cast<T const*>(object_), pred, rel, order);
     }
     template <class Pred, class Clock, class Duration>
         requires atomics::detail::wait_predicate<Pred, T>
     constexpr std::optional<T> wait_with_predicate_until(Pred pred, std::chrono::time_point<Clock, Duration> const& abs,
                                                          std::memory_order order = std::memory_order_seq_cst) const
-        noexcept(atomics::detail::nothrow_predicate<Pred, T>) {
+        noexcept(atomics::detail::nothrow_predicate<Pred, T>) NALVO_ATOMIC_WAIT_ORDER(order) {
+        atomics::detail::check_order<atomics::detail::order_use::wait>(order);
         return atomics::detail::wait_with_predicate_until(static_cast<T const*>(object_), pred, abs, order);
     }
 

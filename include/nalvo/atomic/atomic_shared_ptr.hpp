@@ -32,6 +32,7 @@
 #include "nalvo/atomic/chrono_core.hpp"
 #include "nalvo/atomic/locked_wait.hpp"
 #include "nalvo/atomic/mechanism.hpp"
+#include "nalvo/atomic/order_checks.hpp"
 #include "nalvo/atomic/wait.hpp"
 
 namespace nalvo {
@@ -106,7 +107,9 @@ public:
     bool is_lock_free() const noexcept { return false; }
 
     // Replaces the value; the one before is released after the unlock.
-    void store(P desired, std::memory_order order = std::memory_order_seq_cst) noexcept {
+    void store(P desired, std::memory_order order = std::memory_order_seq_cst) noexcept
+        NALVO_ATOMIC_STORE_ORDER(order) {
+        atomics::detail::check_order<atomics::detail::order_use::store>(order);
         (void)order;
         swap_in(desired);
     }
@@ -121,7 +124,8 @@ public:
     }
 
     // A copy of the value (its count incremented under the lock).
-    P load(std::memory_order order = std::memory_order_seq_cst) const noexcept {
+    P load(std::memory_order order = std::memory_order_seq_cst) const noexcept NALVO_ATOMIC_LOAD_ORDER(order) {
+        atomics::detail::check_order<atomics::detail::order_use::load>(order);
         (void)order;
         atomics::detail::bucket_guard const guard(object());
         return value_;
@@ -141,8 +145,9 @@ public:
     // and returns true; otherwise assigns the value to `expected` (its
     // previous value released after the unlock) and returns false. The weak
     // forms never fail spuriously.
-    bool compare_exchange_strong(P& expected, P desired, std::memory_order success,
-                                 std::memory_order failure) noexcept {
+    bool compare_exchange_strong(P& expected, P desired, std::memory_order success, std::memory_order failure) noexcept
+        NALVO_ATOMIC_FAILURE_ORDER(failure) {
+        atomics::detail::check_order<atomics::detail::order_use::failure>(failure);
         (void)success, (void)failure;
         P found;
         {
@@ -160,7 +165,9 @@ public:
         return compare_exchange_strong(expected, static_cast<P&&>(desired), order,
                                        atomics::detail::failure_order_for(order));
     }
-    bool compare_exchange_weak(P& expected, P desired, std::memory_order success, std::memory_order failure) noexcept {
+    bool compare_exchange_weak(P& expected, P desired, std::memory_order success, std::memory_order failure) noexcept
+        NALVO_ATOMIC_FAILURE_ORDER(failure) {
+        atomics::detail::check_order<atomics::detail::order_use::failure>(failure);
         return compare_exchange_strong(expected, static_cast<P&&>(desired), success, failure);
     }
     bool compare_exchange_weak(P& expected, P desired, std::memory_order order = std::memory_order_seq_cst) noexcept {
@@ -171,7 +178,9 @@ public:
     // Blocks until the value has been seen not equivalent to `old` (the rule
     // of compare-exchange); returns at once if it is not. Never misses a
     // notify_one/notify_all that follows a change. Touches no count.
-    void wait(P old, std::memory_order order = std::memory_order_seq_cst) const noexcept {
+    void wait(P old, std::memory_order order = std::memory_order_seq_cst) const noexcept
+        NALVO_ATOMIC_WAIT_ORDER(order) {
+        atomics::detail::check_order<atomics::detail::order_use::wait>(order);
         (void)order;
         atomics::detail::wait_while_locked(object(), holding(old));
     }
@@ -184,14 +193,16 @@ public:
     // passed with it still equivalent. Zero or negative: looks once. (Beyond std.)
     template <class Rep, class Period>
     bool wait_for(P old, std::chrono::duration<Rep, Period> const& rel,
-                  std::memory_order order = std::memory_order_seq_cst) const noexcept {
+                  std::memory_order order = std::memory_order_seq_cst) const noexcept NALVO_ATOMIC_WAIT_ORDER(order) {
+        atomics::detail::check_order<atomics::detail::order_use::wait>(order);
         (void)order;
         return atomics::detail::wait_while_locked_for(object(), holding(old), rel);
     }
     // As wait_for(), until `abs` on Clock, which is read again after each wake. (Beyond std.)
     template <class Clock, class Duration>
     bool wait_until(P old, std::chrono::time_point<Clock, Duration> const& abs,
-                    std::memory_order order = std::memory_order_seq_cst) const noexcept {
+                    std::memory_order order = std::memory_order_seq_cst) const noexcept NALVO_ATOMIC_WAIT_ORDER(order) {
+        atomics::detail::check_order<atomics::detail::order_use::wait>(order);
         (void)order;
         return atomics::detail::wait_while_locked_until(object(), holding(old), abs);
     }

@@ -17,6 +17,7 @@
 #include "nalvo/atomic/lock_free_rule.hpp"
 #include "nalvo/atomic/memory_orders.hpp"
 #include "nalvo/atomic/operations.hpp"
+#include "nalvo/atomic/order_checks.hpp"
 #include "nalvo/atomic/padding.hpp"
 #include "nalvo/atomic/value_kind.hpp"
 #include "nalvo/atomic/value_type_requirements.hpp"
@@ -103,18 +104,18 @@ public:
     // Replaces the value. `order`: relaxed, release or seq_cst.
     constexpr void store(T desired, std::memory_order order = std::memory_order_seq_cst) volatile noexcept
         requires is_always_lock_free
-    {
+    NALVO_ATOMIC_STORE_ORDER(order) {
         operations::store(object(), desired, order);
     }
     constexpr void store(T desired, std::memory_order order = std::memory_order_seq_cst) noexcept
         requires(!is_always_lock_free)
-    {
+    NALVO_ATOMIC_STORE_ORDER(order) {
         operations::store(object(), desired, order);
     }
     NALVO_ATOMIC_DEPRECATED_VOLATILE
     constexpr void store(T desired, std::memory_order order = std::memory_order_seq_cst) volatile noexcept
         requires(!is_always_lock_free)
-    {
+    NALVO_ATOMIC_STORE_ORDER(order) {
         operations::store(object(), desired, order);
     }
 
@@ -142,18 +143,18 @@ public:
     // Reads the value. `order`: relaxed, consume, acquire or seq_cst.
     constexpr T load(std::memory_order order = std::memory_order_seq_cst) const volatile noexcept
         requires is_always_lock_free
-    {
+    NALVO_ATOMIC_LOAD_ORDER(order) {
         return operations::load(object(), order);
     }
     constexpr T load(std::memory_order order = std::memory_order_seq_cst) const noexcept
         requires(!is_always_lock_free)
-    {
+    NALVO_ATOMIC_LOAD_ORDER(order) {
         return operations::load(object(), order);
     }
     NALVO_ATOMIC_DEPRECATED_VOLATILE
     constexpr T load(std::memory_order order = std::memory_order_seq_cst) const volatile noexcept
         requires(!is_always_lock_free)
-    {
+    NALVO_ATOMIC_LOAD_ORDER(order) {
         return operations::load(object(), order);
     }
 
@@ -200,20 +201,20 @@ public:
     constexpr bool compare_exchange_weak(T& expected, T desired, std::memory_order success,
                                          std::memory_order failure) volatile noexcept
         requires is_always_lock_free
-    {
+    NALVO_ATOMIC_FAILURE_ORDER(failure) {
         return operations::compare_exchange(object(), expected, desired, true, success, failure);
     }
     constexpr bool compare_exchange_weak(T& expected, T desired, std::memory_order success,
                                          std::memory_order failure) noexcept
         requires(!is_always_lock_free)
-    {
+    NALVO_ATOMIC_FAILURE_ORDER(failure) {
         return operations::compare_exchange(object(), expected, desired, true, success, failure);
     }
     NALVO_ATOMIC_DEPRECATED_VOLATILE
     constexpr bool compare_exchange_weak(T& expected, T desired, std::memory_order success,
                                          std::memory_order failure) volatile noexcept
         requires(!is_always_lock_free)
-    {
+    NALVO_ATOMIC_FAILURE_ORDER(failure) {
         return operations::compare_exchange(object(), expected, desired, true, success, failure);
     }
     constexpr bool compare_exchange_weak(T& expected, T desired,
@@ -238,20 +239,20 @@ public:
     constexpr bool compare_exchange_strong(T& expected, T desired, std::memory_order success,
                                            std::memory_order failure) volatile noexcept
         requires is_always_lock_free
-    {
+    NALVO_ATOMIC_FAILURE_ORDER(failure) {
         return operations::compare_exchange(object(), expected, desired, false, success, failure);
     }
     constexpr bool compare_exchange_strong(T& expected, T desired, std::memory_order success,
                                            std::memory_order failure) noexcept
         requires(!is_always_lock_free)
-    {
+    NALVO_ATOMIC_FAILURE_ORDER(failure) {
         return operations::compare_exchange(object(), expected, desired, false, success, failure);
     }
     NALVO_ATOMIC_DEPRECATED_VOLATILE
     constexpr bool compare_exchange_strong(T& expected, T desired, std::memory_order success,
                                            std::memory_order failure) volatile noexcept
         requires(!is_always_lock_free)
-    {
+    NALVO_ATOMIC_FAILURE_ORDER(failure) {
         return operations::compare_exchange(object(), expected, desired, false, success, failure);
     }
     constexpr bool compare_exchange_strong(T& expected, T desired,
@@ -351,67 +352,67 @@ public:
     // fetch_add without the result: adds `op`.
     constexpr void store_add(operand op, std::memory_order order = std::memory_order_seq_cst) volatile noexcept
         requires has_fetch_add
-    {
+    NALVO_ATOMIC_STORE_ORDER(order) {
         operations::template reduce<fetch_op::add>(object(), op, order);
     }
     // fetch_sub without the result: subtracts `op`.
     constexpr void store_sub(operand op, std::memory_order order = std::memory_order_seq_cst) volatile noexcept
         requires has_fetch_add
-    {
+    NALVO_ATOMIC_STORE_ORDER(order) {
         operations::template reduce<fetch_op::sub>(object(), op, order);
     }
     // fetch_and without the result.
     constexpr void store_and(T op, std::memory_order order = std::memory_order_seq_cst) volatile noexcept
         requires has_fetch_bits
-    {
+    NALVO_ATOMIC_STORE_ORDER(order) {
         operations::template reduce<fetch_op::bit_and>(object(), op, order);
     }
     // fetch_or without the result.
     constexpr void store_or(T op, std::memory_order order = std::memory_order_seq_cst) volatile noexcept
         requires has_fetch_bits
-    {
+    NALVO_ATOMIC_STORE_ORDER(order) {
         operations::template reduce<fetch_op::bit_or>(object(), op, order);
     }
     // fetch_xor without the result.
     constexpr void store_xor(T op, std::memory_order order = std::memory_order_seq_cst) volatile noexcept
         requires has_fetch_bits
-    {
+    NALVO_ATOMIC_STORE_ORDER(order) {
         operations::template reduce<fetch_op::bit_xor>(object(), op, order);
     }
     // fetch_max without the result.
     constexpr void store_max(T op, std::memory_order order = std::memory_order_seq_cst) volatile noexcept
         requires has_fetch_max
-    {
+    NALVO_ATOMIC_STORE_ORDER(order) {
         operations::template reduce<fetch_op::max>(object(), op, order);
     }
     // fetch_min without the result.
     constexpr void store_min(T op, std::memory_order order = std::memory_order_seq_cst) volatile noexcept
         requires has_fetch_max
-    {
+    NALVO_ATOMIC_STORE_ORDER(order) {
         operations::template reduce<fetch_op::min>(object(), op, order);
     }
     // fetch_fmaximum without the result.
     constexpr void store_fmaximum(T op, std::memory_order order = std::memory_order_seq_cst) volatile noexcept
         requires has_fetch_fmaximum
-    {
+    NALVO_ATOMIC_STORE_ORDER(order) {
         operations::template reduce<fetch_op::fmaximum>(object(), op, order);
     }
     // fetch_fminimum without the result.
     constexpr void store_fminimum(T op, std::memory_order order = std::memory_order_seq_cst) volatile noexcept
         requires has_fetch_fmaximum
-    {
+    NALVO_ATOMIC_STORE_ORDER(order) {
         operations::template reduce<fetch_op::fminimum>(object(), op, order);
     }
     // fetch_fmaximum_num without the result.
     constexpr void store_fmaximum_num(T op, std::memory_order order = std::memory_order_seq_cst) volatile noexcept
         requires has_fetch_fmaximum
-    {
+    NALVO_ATOMIC_STORE_ORDER(order) {
         operations::template reduce<fetch_op::fmaximum_num>(object(), op, order);
     }
     // fetch_fminimum_num without the result.
     constexpr void store_fminimum_num(T op, std::memory_order order = std::memory_order_seq_cst) volatile noexcept
         requires has_fetch_fmaximum
-    {
+    NALVO_ATOMIC_STORE_ORDER(order) {
         operations::template reduce<fetch_op::fminimum_num>(object(), op, order);
     }
     // The operators return the new value (the old one for postfix forms).
@@ -465,7 +466,9 @@ public:
     // ignored); returns at once if it differs already. Never misses a
     // notify_one/notify_all that follows a change; may return after a change
     // and change back (ABA) only if it saw the changed value.
-    constexpr void wait(T old, std::memory_order order = std::memory_order_seq_cst) const volatile noexcept {
+    constexpr void wait(T old, std::memory_order order = std::memory_order_seq_cst) const volatile noexcept
+        NALVO_ATOMIC_WAIT_ORDER(order) {
+        atomics::detail::check_order<atomics::detail::order_use::wait>(order);
         atomics::detail::wait(static_cast<T const*>(object()), old, order);
     }
     // Wakes at least one thread blocked in a wait on this object, if any.
@@ -478,18 +481,24 @@ public:
     // looks once. Too long for the clock: never false. (Beyond std.)
     template <class Rep, class Period>
     constexpr bool wait_for(T old, std::chrono::duration<Rep, Period> const& rel,
-                            std::memory_order order = std::memory_order_seq_cst) const volatile noexcept {
+                            std::memory_order order = std::memory_order_seq_cst) const volatile noexcept
+        NALVO_ATOMIC_WAIT_ORDER(order) {
+        atomics::detail::check_order<atomics::detail::order_use::wait>(order);
         return atomics::detail::wait_for(static_cast<T const*>(object()), old, rel, order);
     }
     // As wait_for(), until `abs` on Clock, which is read again after each wake. (Beyond std.)
     template <class Clock, class Duration>
     constexpr bool wait_until(T old, std::chrono::time_point<Clock, Duration> const& abs,
-                              std::memory_order order = std::memory_order_seq_cst) const volatile noexcept {
+                              std::memory_order order = std::memory_order_seq_cst) const volatile noexcept
+        NALVO_ATOMIC_WAIT_ORDER(order) {
+        atomics::detail::check_order<atomics::detail::order_use::wait>(order);
         return atomics::detail::wait_until(static_cast<T const*>(object()), old, abs, order);
     }
     // As wait(), and returns the value whose change ended the wait, as the
     // wait read it: never one equal to `old` (padding ignored). (P2643.)
-    constexpr T wait_value(T old, std::memory_order order = std::memory_order_seq_cst) const volatile noexcept {
+    constexpr T wait_value(T old, std::memory_order order = std::memory_order_seq_cst) const volatile noexcept
+        NALVO_ATOMIC_WAIT_ORDER(order) {
+        atomics::detail::check_order<atomics::detail::order_use::wait>(order);
         return atomics::detail::wait_value(static_cast<T const*>(object()), old, order);
     }
     // As wait_for(), returning the value seen to differ from `old`, or
@@ -497,7 +506,8 @@ public:
     template <class Rep, class Period>
     constexpr std::optional<T> wait_value_for(T old, std::chrono::duration<Rep, Period> const& rel,
                                               std::memory_order order = std::memory_order_seq_cst) const
-        volatile noexcept {
+        volatile noexcept NALVO_ATOMIC_WAIT_ORDER(order) {
+        atomics::detail::check_order<atomics::detail::order_use::wait>(order);
         return atomics::detail::wait_value_for(static_cast<T const*>(object()), old, rel, order);
     }
     // As wait_until(), returning the value seen to differ from `old`, or
@@ -505,7 +515,8 @@ public:
     template <class Clock, class Duration>
     constexpr std::optional<T> wait_value_until(T old, std::chrono::time_point<Clock, Duration> const& abs,
                                                 std::memory_order order = std::memory_order_seq_cst) const
-        volatile noexcept {
+        volatile noexcept NALVO_ATOMIC_WAIT_ORDER(order) {
+        atomics::detail::check_order<atomics::detail::order_use::wait>(order);
         return atomics::detail::wait_value_until(static_cast<T const*>(object()), old, abs, order);
     }
     // Reads the value, then waits past every value for which `pred(value)`
@@ -515,7 +526,8 @@ public:
     template <class Pred>
         requires atomics::detail::wait_predicate<Pred, T>
     constexpr T wait_with_predicate(Pred pred, std::memory_order order = std::memory_order_seq_cst) const
-        volatile noexcept(atomics::detail::nothrow_predicate<Pred, T>) {
+        volatile noexcept(atomics::detail::nothrow_predicate<Pred, T>) NALVO_ATOMIC_WAIT_ORDER(order) {
+        atomics::detail::check_order<atomics::detail::order_use::wait>(order);
         return atomics::detail::wait_with_predicate(static_cast<T const*>(object()), pred, order);
     }
     // As wait_with_predicate(), or nothing once `rel` (on steady_clock) has
@@ -524,7 +536,8 @@ public:
         requires atomics::detail::wait_predicate<Pred, T>
     constexpr std::optional<T> wait_with_predicate_for(Pred pred, std::chrono::duration<Rep, Period> const& rel,
                                                        std::memory_order order = std::memory_order_seq_cst) const
-        volatile noexcept(atomics::detail::nothrow_predicate<Pred, T>) {
+        volatile noexcept(atomics::detail::nothrow_predicate<Pred, T>) NALVO_ATOMIC_WAIT_ORDER(order) {
+        atomics::detail::check_order<atomics::detail::order_use::wait>(order);
         return atomics::detail::wait_with_predicate_for(static_cast<T const*>(object()), pred, rel, order);
     }
     // As wait_with_predicate(), or nothing once `abs` has passed on Clock
@@ -533,7 +546,8 @@ public:
         requires atomics::detail::wait_predicate<Pred, T>
     constexpr std::optional<T> wait_with_predicate_until(Pred pred, std::chrono::time_point<Clock, Duration> const& abs,
                                                          std::memory_order order = std::memory_order_seq_cst) const
-        volatile noexcept(atomics::detail::nothrow_predicate<Pred, T>) {
+        volatile noexcept(atomics::detail::nothrow_predicate<Pred, T>) NALVO_ATOMIC_WAIT_ORDER(order) {
+        atomics::detail::check_order<atomics::detail::order_use::wait>(order);
         return atomics::detail::wait_with_predicate_until(static_cast<T const*>(object()), pred, abs, order);
     }
 

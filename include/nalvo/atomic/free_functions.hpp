@@ -9,6 +9,7 @@
 
 #include "nalvo/atomic/atomic_flag.hpp"
 #include "nalvo/atomic/atomic_value.hpp"
+#include "nalvo/atomic/order_checks.hpp"
 #include "nalvo/atomic/value_kind.hpp"
 
 namespace nalvo {
@@ -43,7 +44,7 @@ constexpr void atomic_store(atomic<T> volatile* a, typename atomic<T>::value_typ
 }
 template <class T>
 constexpr void atomic_store_explicit(atomic<T> volatile* a, typename atomic<T>::value_type desired,
-                                     std::memory_order order) noexcept {
+                                     std::memory_order order) noexcept NALVO_ATOMIC_STORE_ORDER(order) {
     atomics::detail::unqualified(*a).store(desired, order);
 }
 template <class T>
@@ -51,7 +52,8 @@ constexpr T atomic_load(atomic<T> const volatile* a) noexcept {
     return atomics::detail::unqualified(*a).load();
 }
 template <class T>
-constexpr T atomic_load_explicit(atomic<T> const volatile* a, std::memory_order order) noexcept {
+constexpr T atomic_load_explicit(atomic<T> const volatile* a, std::memory_order order) noexcept
+    NALVO_ATOMIC_LOAD_ORDER(order) {
     return atomics::detail::unqualified(*a).load(order);
 }
 template <class T>
@@ -76,13 +78,15 @@ constexpr bool atomic_compare_exchange_strong(atomic<T> volatile* a, typename at
 template <class T>
 constexpr bool atomic_compare_exchange_weak_explicit(atomic<T> volatile* a, typename atomic<T>::value_type* expected,
                                                      typename atomic<T>::value_type desired, std::memory_order success,
-                                                     std::memory_order failure) noexcept {
+                                                     std::memory_order failure) noexcept
+    NALVO_ATOMIC_FAILURE_ORDER(failure) {
     return atomics::detail::unqualified(*a).compare_exchange_weak(*expected, desired, success, failure);
 }
 template <class T>
 constexpr bool atomic_compare_exchange_strong_explicit(atomic<T> volatile* a, typename atomic<T>::value_type* expected,
                                                        typename atomic<T>::value_type desired,
-                                                       std::memory_order success, std::memory_order failure) noexcept {
+                                                       std::memory_order success, std::memory_order failure) noexcept
+    NALVO_ATOMIC_FAILURE_ORDER(failure) {
     return atomics::detail::unqualified(*a).compare_exchange_strong(*expected, desired, success, failure);
 }
 
@@ -224,7 +228,7 @@ constexpr void atomic_store_add(atomic<T> volatile* a, typename atomic<T>::diffe
 template <class T>
     requires atomics::detail::has_fetch_add<T>
 constexpr void atomic_store_add_explicit(atomic<T> volatile* a, typename atomic<T>::difference_type operand,
-                                         std::memory_order order) noexcept {
+                                         std::memory_order order) noexcept NALVO_ATOMIC_STORE_ORDER(order) {
     atomics::detail::unqualified(*a).store_add(operand, order);
 }
 template <class T>
@@ -235,7 +239,7 @@ constexpr void atomic_store_sub(atomic<T> volatile* a, typename atomic<T>::diffe
 template <class T>
     requires atomics::detail::has_fetch_add<T>
 constexpr void atomic_store_sub_explicit(atomic<T> volatile* a, typename atomic<T>::difference_type operand,
-                                         std::memory_order order) noexcept {
+                                         std::memory_order order) noexcept NALVO_ATOMIC_STORE_ORDER(order) {
     atomics::detail::unqualified(*a).store_sub(operand, order);
 }
 template <class T>
@@ -246,7 +250,7 @@ constexpr void atomic_store_and(atomic<T> volatile* a, typename atomic<T>::value
 template <class T>
     requires atomics::detail::has_fetch_bits<T>
 constexpr void atomic_store_and_explicit(atomic<T> volatile* a, typename atomic<T>::value_type operand,
-                                         std::memory_order order) noexcept {
+                                         std::memory_order order) noexcept NALVO_ATOMIC_STORE_ORDER(order) {
     atomics::detail::unqualified(*a).store_and(operand, order);
 }
 template <class T>
@@ -257,7 +261,7 @@ constexpr void atomic_store_or(atomic<T> volatile* a, typename atomic<T>::value_
 template <class T>
     requires atomics::detail::has_fetch_bits<T>
 constexpr void atomic_store_or_explicit(atomic<T> volatile* a, typename atomic<T>::value_type operand,
-                                        std::memory_order order) noexcept {
+                                        std::memory_order order) noexcept NALVO_ATOMIC_STORE_ORDER(order) {
     atomics::detail::unqualified(*a).store_or(operand, order);
 }
 template <class T>
@@ -268,7 +272,7 @@ constexpr void atomic_store_xor(atomic<T> volatile* a, typename atomic<T>::value
 template <class T>
     requires atomics::detail::has_fetch_bits<T>
 constexpr void atomic_store_xor_explicit(atomic<T> volatile* a, typename atomic<T>::value_type operand,
-                                         std::memory_order order) noexcept {
+                                         std::memory_order order) noexcept NALVO_ATOMIC_STORE_ORDER(order) {
     atomics::detail::unqualified(*a).store_xor(operand, order);
 }
 template <class T>
@@ -279,7 +283,7 @@ constexpr void atomic_store_max(atomic<T> volatile* a, typename atomic<T>::value
 template <class T>
     requires atomics::detail::has_fetch_max<T>
 constexpr void atomic_store_max_explicit(atomic<T> volatile* a, typename atomic<T>::value_type operand,
-                                         std::memory_order order) noexcept {
+                                         std::memory_order order) noexcept NALVO_ATOMIC_STORE_ORDER(order) {
     atomics::detail::unqualified(*a).store_max(operand, order);
 }
 template <class T>
@@ -290,7 +294,7 @@ constexpr void atomic_store_min(atomic<T> volatile* a, typename atomic<T>::value
 template <class T>
     requires atomics::detail::has_fetch_max<T>
 constexpr void atomic_store_min_explicit(atomic<T> volatile* a, typename atomic<T>::value_type operand,
-                                         std::memory_order order) noexcept {
+                                         std::memory_order order) noexcept NALVO_ATOMIC_STORE_ORDER(order) {
     atomics::detail::unqualified(*a).store_min(operand, order);
 }
 template <class T>
@@ -301,7 +305,7 @@ constexpr void atomic_store_fmaximum(atomic<T> volatile* a, typename atomic<T>::
 template <class T>
     requires atomics::detail::has_fetch_fmaximum<T>
 constexpr void atomic_store_fmaximum_explicit(atomic<T> volatile* a, typename atomic<T>::value_type operand,
-                                              std::memory_order order) noexcept {
+                                              std::memory_order order) noexcept NALVO_ATOMIC_STORE_ORDER(order) {
     atomics::detail::unqualified(*a).store_fmaximum(operand, order);
 }
 template <class T>
@@ -312,7 +316,7 @@ constexpr void atomic_store_fminimum(atomic<T> volatile* a, typename atomic<T>::
 template <class T>
     requires atomics::detail::has_fetch_fmaximum<T>
 constexpr void atomic_store_fminimum_explicit(atomic<T> volatile* a, typename atomic<T>::value_type operand,
-                                              std::memory_order order) noexcept {
+                                              std::memory_order order) noexcept NALVO_ATOMIC_STORE_ORDER(order) {
     atomics::detail::unqualified(*a).store_fminimum(operand, order);
 }
 template <class T>
@@ -323,7 +327,7 @@ constexpr void atomic_store_fmaximum_num(atomic<T> volatile* a, typename atomic<
 template <class T>
     requires atomics::detail::has_fetch_fmaximum<T>
 constexpr void atomic_store_fmaximum_num_explicit(atomic<T> volatile* a, typename atomic<T>::value_type operand,
-                                                  std::memory_order order) noexcept {
+                                                  std::memory_order order) noexcept NALVO_ATOMIC_STORE_ORDER(order) {
     atomics::detail::unqualified(*a).store_fmaximum_num(operand, order);
 }
 template <class T>
@@ -334,7 +338,7 @@ constexpr void atomic_store_fminimum_num(atomic<T> volatile* a, typename atomic<
 template <class T>
     requires atomics::detail::has_fetch_fmaximum<T>
 constexpr void atomic_store_fminimum_num_explicit(atomic<T> volatile* a, typename atomic<T>::value_type operand,
-                                                  std::memory_order order) noexcept {
+                                                  std::memory_order order) noexcept NALVO_ATOMIC_STORE_ORDER(order) {
     atomics::detail::unqualified(*a).store_fminimum_num(operand, order);
 }
 
@@ -345,7 +349,7 @@ constexpr void atomic_wait(atomic<T> const volatile* a, typename atomic<T>::valu
 }
 template <class T>
 constexpr void atomic_wait_explicit(atomic<T> const volatile* a, typename atomic<T>::value_type old,
-                                    std::memory_order order) noexcept {
+                                    std::memory_order order) noexcept NALVO_ATOMIC_WAIT_ORDER(order) {
     atomics::detail::unqualified(*a).wait(old, order);
 }
 template <class T>
@@ -361,7 +365,8 @@ constexpr void atomic_notify_all(atomic<T> volatile* a) noexcept {
 constexpr bool atomic_flag_test(atomic_flag const volatile* f) noexcept {
     return atomics::detail::unqualified(*f).test();
 }
-constexpr bool atomic_flag_test_explicit(atomic_flag const volatile* f, std::memory_order order) noexcept {
+constexpr bool atomic_flag_test_explicit(atomic_flag const volatile* f, std::memory_order order) noexcept
+    NALVO_ATOMIC_LOAD_ORDER(order) {
     return atomics::detail::unqualified(*f).test(order);
 }
 constexpr bool atomic_flag_test_and_set(atomic_flag volatile* f) noexcept {
@@ -371,13 +376,15 @@ constexpr bool atomic_flag_test_and_set_explicit(atomic_flag volatile* f, std::m
     return atomics::detail::unqualified(*f).test_and_set(order);
 }
 constexpr void atomic_flag_clear(atomic_flag volatile* f) noexcept { atomics::detail::unqualified(*f).clear(); }
-constexpr void atomic_flag_clear_explicit(atomic_flag volatile* f, std::memory_order order) noexcept {
+constexpr void atomic_flag_clear_explicit(atomic_flag volatile* f, std::memory_order order) noexcept
+    NALVO_ATOMIC_STORE_ORDER(order) {
     atomics::detail::unqualified(*f).clear(order);
 }
 constexpr void atomic_flag_wait(atomic_flag const volatile* f, bool old) noexcept {
     atomics::detail::unqualified(*f).wait(old);
 }
-constexpr void atomic_flag_wait_explicit(atomic_flag const volatile* f, bool old, std::memory_order order) noexcept {
+constexpr void atomic_flag_wait_explicit(atomic_flag const volatile* f, bool old, std::memory_order order) noexcept
+    NALVO_ATOMIC_WAIT_ORDER(order) {
     atomics::detail::unqualified(*f).wait(old, order);
 }
 constexpr void atomic_flag_notify_one(atomic_flag volatile* f) noexcept {
@@ -396,8 +403,8 @@ constexpr bool atomic_wait_for(atomic<T> const volatile* a, typename atomic<T>::
 }
 template <class T, class Rep, class Period>
 constexpr bool atomic_wait_for_explicit(atomic<T> const volatile* a, typename atomic<T>::value_type old,
-                                        std::chrono::duration<Rep, Period> const& rel,
-                                        std::memory_order order) noexcept {
+                                        std::chrono::duration<Rep, Period> const& rel, std::memory_order order) noexcept
+    NALVO_ATOMIC_WAIT_ORDER(order) {
     return atomics::detail::unqualified(*a).wait_for(old, rel, order);
 }
 template <class T, class Clock, class Duration>
@@ -408,7 +415,7 @@ constexpr bool atomic_wait_until(atomic<T> const volatile* a, typename atomic<T>
 template <class T, class Clock, class Duration>
 constexpr bool atomic_wait_until_explicit(atomic<T> const volatile* a, typename atomic<T>::value_type old,
                                           std::chrono::time_point<Clock, Duration> const& abs,
-                                          std::memory_order order) noexcept {
+                                          std::memory_order order) noexcept NALVO_ATOMIC_WAIT_ORDER(order) {
     return atomics::detail::unqualified(*a).wait_until(old, abs, order);
 }
 // Waits that return the value (P2643, and the timed forms beyond it):
@@ -419,7 +426,7 @@ constexpr T atomic_wait_value(atomic<T> const volatile* a, typename atomic<T>::v
 }
 template <class T>
 constexpr T atomic_wait_value_explicit(atomic<T> const volatile* a, typename atomic<T>::value_type old,
-                                       std::memory_order order) noexcept {
+                                       std::memory_order order) noexcept NALVO_ATOMIC_WAIT_ORDER(order) {
     return atomics::detail::unqualified(*a).wait_value(old, order);
 }
 template <class T, class Rep, class Period>
@@ -431,7 +438,8 @@ template <class T, class Rep, class Period>
 constexpr std::optional<T> atomic_wait_value_for_explicit(atomic<T> const volatile* a,
                                                           typename atomic<T>::value_type old,
                                                           std::chrono::duration<Rep, Period> const& rel,
-                                                          std::memory_order order) noexcept {
+                                                          std::memory_order order) noexcept
+    NALVO_ATOMIC_WAIT_ORDER(order) {
     return atomics::detail::unqualified(*a).wait_value_for(old, rel, order);
 }
 template <class T, class Clock, class Duration>
@@ -443,7 +451,8 @@ template <class T, class Clock, class Duration>
 constexpr std::optional<T> atomic_wait_value_until_explicit(atomic<T> const volatile* a,
                                                             typename atomic<T>::value_type old,
                                                             std::chrono::time_point<Clock, Duration> const& abs,
-                                                            std::memory_order order) noexcept {
+                                                            std::memory_order order) noexcept
+    NALVO_ATOMIC_WAIT_ORDER(order) {
     return atomics::detail::unqualified(*a).wait_value_until(old, abs, order);
 }
 template <class T, class Pred>
@@ -456,7 +465,7 @@ template <class T, class Pred>
     requires atomics::detail::wait_predicate<Pred, T>
 constexpr T atomic_wait_with_predicate_explicit(
     atomic<T> const volatile* a, Pred pred,
-    std::memory_order order) noexcept(atomics::detail::nothrow_predicate<Pred, T>) {
+    std::memory_order order) noexcept(atomics::detail::nothrow_predicate<Pred, T>) NALVO_ATOMIC_WAIT_ORDER(order) {
     return atomics::detail::unqualified(*a).wait_with_predicate(pred, order);
 }
 template <class T, class Pred, class Rep, class Period>
@@ -470,7 +479,7 @@ template <class T, class Pred, class Rep, class Period>
     requires atomics::detail::wait_predicate<Pred, T>
 constexpr std::optional<T> atomic_wait_with_predicate_for_explicit(
     atomic<T> const volatile* a, Pred pred, std::chrono::duration<Rep, Period> const& rel,
-    std::memory_order order) noexcept(atomics::detail::nothrow_predicate<Pred, T>) {
+    std::memory_order order) noexcept(atomics::detail::nothrow_predicate<Pred, T>) NALVO_ATOMIC_WAIT_ORDER(order) {
     return atomics::detail::unqualified(*a).wait_with_predicate_for(pred, rel, order);
 }
 template <class T, class Pred, class Clock, class Duration>
@@ -484,7 +493,7 @@ template <class T, class Pred, class Clock, class Duration>
     requires atomics::detail::wait_predicate<Pred, T>
 constexpr std::optional<T> atomic_wait_with_predicate_until_explicit(
     atomic<T> const volatile* a, Pred pred, std::chrono::time_point<Clock, Duration> const& abs,
-    std::memory_order order) noexcept(atomics::detail::nothrow_predicate<Pred, T>) {
+    std::memory_order order) noexcept(atomics::detail::nothrow_predicate<Pred, T>) NALVO_ATOMIC_WAIT_ORDER(order) {
     return atomics::detail::unqualified(*a).wait_with_predicate_until(pred, abs, order);
 }
 template <class Rep, class Period>
@@ -495,7 +504,7 @@ constexpr bool atomic_flag_wait_for(atomic_flag const volatile* f, bool old,
 template <class Rep, class Period>
 constexpr bool atomic_flag_wait_for_explicit(atomic_flag const volatile* f, bool old,
                                              std::chrono::duration<Rep, Period> const& rel,
-                                             std::memory_order order) noexcept {
+                                             std::memory_order order) noexcept NALVO_ATOMIC_WAIT_ORDER(order) {
     return atomics::detail::unqualified(*f).wait_for(old, rel, order);
 }
 template <class Clock, class Duration>
@@ -506,7 +515,7 @@ constexpr bool atomic_flag_wait_until(atomic_flag const volatile* f, bool old,
 template <class Clock, class Duration>
 constexpr bool atomic_flag_wait_until_explicit(atomic_flag const volatile* f, bool old,
                                                std::chrono::time_point<Clock, Duration> const& abs,
-                                               std::memory_order order) noexcept {
+                                               std::memory_order order) noexcept NALVO_ATOMIC_WAIT_ORDER(order) {
     return atomics::detail::unqualified(*f).wait_until(old, abs, order);
 }
 

@@ -11,6 +11,7 @@
 #include "nalvo/atomic/lock_free_rule.hpp"
 #include "nalvo/atomic/machine_words.hpp"
 #include "nalvo/atomic/memory_orders.hpp"
+#include "nalvo/atomic/order_checks.hpp"
 #include "nalvo/atomic/pool_operations.hpp"
 
 namespace nalvo::atomics::detail {
@@ -24,6 +25,12 @@ using basic_operations = std::conditional_t<is_lock_free_type<T>, lock_free_oper
 template <class T>
 struct operations : basic_operations<T> {
     static constexpr T load(T const* object, std::memory_order order) noexcept {
+        detail::check_order<order_use::load>(order);
+        return operations::read(object, order);
+    }
+    // load without the check of the order: the waits' own reads, whose
+    // members checked it once.
+    static constexpr T read(T const* object, std::memory_order order) noexcept {
         if (std::is_constant_evaluated()) {
             return *object;
         }
@@ -31,6 +38,7 @@ struct operations : basic_operations<T> {
     }
 
     static constexpr void store(T* object, T desired, std::memory_order order) noexcept {
+        detail::check_order<order_use::store>(order);
         if (std::is_constant_evaluated()) {
             *object = desired;
             return;
@@ -49,6 +57,7 @@ struct operations : basic_operations<T> {
 
     static constexpr bool compare_exchange(T* object, T& expected, T desired, bool weak, std::memory_order success,
                                            std::memory_order failure) noexcept {
+        detail::check_order<order_use::failure>(failure);
         if (std::is_constant_evaluated()) {
             if (detail::same_value(*object, expected)) {
                 *object = desired;
@@ -110,6 +119,7 @@ struct operations : basic_operations<T> {
     // `lock xadd`; `lock or`, not a cmpxchg loop).
     template <fetch_op Op, class Operand>
     static constexpr void reduce(T* object, Operand operand, std::memory_order order) noexcept {
+        detail::check_order<order_use::store>(order);
         (void)operations::template fetch<Op>(object, operand, order);
     }
 

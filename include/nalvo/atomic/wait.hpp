@@ -78,7 +78,7 @@ inline wait_on_address_t native_wait_function() noexcept {
 // pool-locked one only under its bucket.
 template <class T>
 constexpr std::optional<T> value_if_changed(T const* object, T const& old, std::memory_order order) noexcept {
-    T const now = operations<T>::load(object, order);
+    T const now = operations<T>::read(object, order);
     if (detail::same_value(now, old)) {
         return std::nullopt;
     }
@@ -383,7 +383,7 @@ template <class T, class Pred>
 constexpr T wait_with_predicate(T const* object, Pred& pred,
                                 std::memory_order order) noexcept(nothrow_predicate<Pred, T>) {
     return detail::first_accepted(
-               operations<T>::load(object, order), pred,
+               operations<T>::read(object, order), pred,
                [object, order](T const& from) { return std::optional<T>(detail::wait_value(object, from, order)); })
         .
         operator*();
@@ -395,7 +395,7 @@ template <class T, class Pred, class Clock, class Duration>
 constexpr std::optional<T> wait_with_predicate_until(T const* object, Pred& pred,
                                                      std::chrono::time_point<Clock, Duration> const& abs,
                                                      std::memory_order order) noexcept(nothrow_predicate<Pred, T>) {
-    return detail::first_accepted(operations<T>::load(object, order), pred, [object, &abs, order](T const& from) {
+    return detail::first_accepted(operations<T>::read(object, order), pred, [object, &abs, order](T const& from) {
         return detail::wait_value_until(object, from, abs, order);
     });
 }
@@ -407,7 +407,7 @@ template <class T, class Pred, class Rep, class Period>
 constexpr std::optional<T> wait_with_predicate_for(T const* object, Pred& pred,
                                                    std::chrono::duration<Rep, Period> const& rel,
                                                    std::memory_order order) noexcept(nothrow_predicate<Pred, T>) {
-    T const first = operations<T>::load(object, order);
+    T const first = operations<T>::read(object, order);
     if (pred(first)) {
         return first;
     }
