@@ -1,73 +1,41 @@
 // Waits for objects whose value only the holder of their bucket may read
-// (atomic<shared_ptr<T>> and atomic<weak_ptr<T>>): wait.hpp's protocol for
-// the pool's wait lists, with the comparison given by the caller as a test
-// that runs under the bucket's lock. The same waiter counts and wait lists,
+// (atomic<shared_ptr<T>> and atomic<weak_ptr<T>>): wait.hpp's spin and its
+// sleep on the pool's wait lists, with the comparison given by the caller as
+// a test that runs under the bucket's lock. The same waiter counts and wait lists,
 // so detail::notify() on the same address wakes these waiters.
 #pragma once
+
+#include <optional>
 
 #include "nalvo/atomic/chrono_core.hpp"
 
 #include "nalvo/atomic/bucket_guard.hpp"
 #include "nalvo/atomic/deadline.hpp"
-#include "nalvo/atomic/thread_sanitizer.hpp"
 #include "nalvo/atomic/wait.hpp"
-#include "nalvo/atomic_runtime.hpp"
 
 namespace nalvo::atomics::detail {
 
-// The bounded spin: true once `holds()` (called with the bucket of `object`
-// held) has been false, false after wait_spin_pauses pauses. The bucket is
-// taken once every pool_spin_stride pauses, as for a pool-locked object.
+// The spin: true once `holds()` (called with the bucket of `object` held)
+// has been false, false after the spin of every wait, trying it as often
+// as for a pool-locked object.
 template <class Holds>
 bool spin_while_locked_holds(void const volatile* object, Holds const& holds) noexcept {
-    for (int i = 0; i < wait_spin_pauses; ++i) {
-        if (i % pool_spin_stride == 0) {
-            bucket_guard const guard(object);
-            if (!holds()) {
-                return true;
-            }
-        }
-        detail::spin_pause();
-    }
-    return false;
+    return detail::spin_until<pool_spin_stride>([object, &holds]() noexcept -> std::optional<bool> {
+               bucket_guard const guard(object);
+               return holds() ? std::nullopt : std::optional<bool>(true);
+           })
+        .has_value();
 }
 
 // After the spin: sleeps on the wait list of the bucket of `object` until
 // `holds()` is false (true) or the deadline has passed with it still true
-// (false). No wake is lost, as in sleep_until_changed: the test runs under
-// the bucket's lock, which lock_pool::wait_for gives up only while asleep on
-// a state registered under that lock, and every change of the value is made
-// under the same lock before its notify takes it. A test that found the
-// value unchanged, then the clock read at the deadline, both under one hold
-// of the lock, is the verdict: no change can land between them.
+// (false): wait.hpp's sleep on the wait list, with `holds()` as its test.
 template <class Holds, class Deadline>
 bool sleep_while_locked_holds(void const volatile* object, Holds const& holds, Deadline const& deadline) noexcept {
     counted_waiter const counted(object);
-    bucket_guard const guard(object);
-    void* state = nullptr;
-    bool registered = false;
-    bool changed = false;
-    for (;;) {
-        if (!holds()) {
-            changed = true;
-            break;
-        }
-        unsigned long const ms = deadline.sleep_ms();
-        if (ms == 0) {
-            break;
-        }
-        if (!registered) {
-            state = lock_pool::allocate_wait_state(guard.handle(), object);
-            registered = true;
-        }
-        detail::report_release(guard.handle());
-        lock_pool::wait_for(guard.handle(), state, ms);
-        detail::report_acquire(guard.handle());
-    }
-    if (registered) {
-        lock_pool::free_wait_state(guard.handle(), state);
-    }
-    return changed;
+    return detail::sleep_on_wait_list(
+               object, [&holds]() noexcept { return holds() ? std::nullopt : std::optional<bool>(true); }, deadline)
+        .has_value();
 }
 
 // Returns once `holds()` has been seen false.

@@ -113,31 +113,40 @@ inline std::optional<T> spin_read(T const* object, T const& old, std::memory_ord
     return detail::value_if_changed(object, old, order);
 }
 
-// The bounded spin before a sleep: the value once *object has been seen to
-// differ from `old`, nothing after wait_spin_pauses pauses and
-// wait_spin_yields yields (or wait_spin_ticks) without a change.
-template <class T>
-std::optional<T> spin_until_changed(T const* object, T const& old, std::memory_order order) noexcept {
-    // A pool-locked object is read under its bucket's lock, which a spin
-    // would otherwise take on every pause, in the way of the very store it
-    // waits for: it reads once every pool_spin_stride pauses instead.
-    constexpr int stride = is_lock_free_type<T> ? 1 : pool_spin_stride;
+// The bounded spin before a sleep: the first value that `read()` returns
+// (a std::optional: the value once it has been seen to change), or nothing
+// after wait_spin_pauses pauses and wait_spin_yields yields (or
+// wait_spin_ticks) without one. `read` is tried every `Stride` pauses.
+// Inlined into each caller, which is the function that the waits call.
+template <int Stride, class Read>
+[[gnu::always_inline]] inline auto spin_until(Read const& read) noexcept -> decltype(read()) {
     unsigned long long const start = __builtin_ia32_rdtsc();
     for (int i = 0; i < wait_spin_pauses; ++i) {
-        if (i % stride == 0) {
-            if (std::optional<T> seen = detail::spin_read(object, old, order)) { // model: spin_until_changed
+        if (i % Stride == 0) {
+            if (auto seen = read()) { // model: spin_until_changed
                 return seen;
             }
         }
         detail::spin_pause();
     }
     for (int i = 0; i < wait_spin_yields && __builtin_ia32_rdtsc() - start < wait_spin_ticks; ++i) {
-        if (std::optional<T> seen = detail::spin_read(object, old, order)) {
+        if (auto seen = read()) {
             return seen;
         }
         detail::yield_processor();
     }
     return std::nullopt;
+}
+
+// The spin of a wait on *object: the value once seen to differ from `old`.
+template <class T>
+std::optional<T> spin_until_changed(T const* object, T const& old, std::memory_order order) noexcept {
+    // A pool-locked object is read under its bucket's lock, which a spin
+    // would otherwise take on every pause, in the way of the very store it
+    // waits for: it reads once every pool_spin_stride pauses instead.
+    constexpr int stride = is_lock_free_type<T> ? 1 : pool_spin_stride;
+    return detail::spin_until<stride>(
+        [object, &old, order]() noexcept { return detail::spin_read(object, old, order); });
 }
 
 // One native sleep, for at most `ms` milliseconds, while *object holds
@@ -219,6 +228,57 @@ private:
     std::atomic<std::uint32_t>& count_;
 };
 
+// The sleep on the wait list of the bucket of `object`: the first value
+// that `test()` returns (a std::optional, called with the bucket held: the
+// value once it has been seen to change), or what it returns for the last
+// look once the deadline has passed. The caller has counted itself in.
+template <class Test, class Deadline>
+[[gnu::always_inline]] inline auto sleep_on_wait_list(void const volatile* object, Test const& test,
+                                                      Deadline const& deadline) noexcept -> decltype(test()) {
+    // No wake is lost: the value is tested under the bucket's lock, and
+    // lock_pool::wait_for gives that lock up only while asleep on the wait
+    // state, which was registered under the same lock. A notifier changes
+    // the value first (for a lock-free object outside the lock), then takes
+    // this lock to notify: if it gets the lock before our test, our test sees
+    // its change (its unlock happens before our lock); if after, we are
+    // registered and asleep or about to be, and its notify wakes us, or our
+    // sleep timed out first and the test after it, under the lock, sees the
+    // change. A 16-byte store takes no lock, so it may land between the test
+    // and the clock's reading: the last look after the clock sees it.
+    // The state is registered before the first sleep, under the lock held
+    // since the test, so a wait that never sleeps registers nothing; every
+    // path leaves the loop to the one free_wait_state. A null state (memory
+    // ran out) makes each sleep a yield: we poll.
+    bucket_guard const guard(object); // model: lock, unlock
+    void* state = nullptr;
+    bool registered = false;
+    decltype(test()) seen;
+    for (;;) {
+        seen = test(); // model: still_holds_locked
+        if (seen) {
+            break;
+        }
+        unsigned long const ms = deadline.sleep_ms(); // model: sleep_ms
+        if (ms == 0) {
+            seen = test(); // model: the last look
+            break;
+        }
+        if (!registered) {
+            state = lock_pool::allocate_wait_state(guard.handle(), object); // model: allocate_wait_state
+            registered = true;
+        }
+        // Inside the DLL the bucket is given up while asleep, which
+        // ThreadSanitizer is told here.
+        detail::report_release(guard.handle());
+        lock_pool::wait_for(guard.handle(), state, ms); // model: wait_for, asleep
+        detail::report_acquire(guard.handle());
+    }
+    if (registered) {
+        lock_pool::free_wait_state(guard.handle(), state); // model: free_wait_state
+    }
+    return seen;
+}
+
 // After the spin: sleeps until *object has been seen to differ from `old`
 // (returns the value seen), or until the deadline has passed with it still
 // holding `old` (nothing).
@@ -240,48 +300,9 @@ std::optional<T> sleep_until_changed(T const* object, T const& old, Deadline con
         }
     }
 
-    // No wake is lost: the value is tested under the bucket's lock, and
-    // lock_pool::wait_for gives that lock up only while asleep on the wait
-    // state, which was registered under the same lock. A notifier changes
-    // the value first (for a lock-free object outside the lock), then takes
-    // this lock to notify: if it gets the lock before our test, our test sees
-    // its change (its unlock happens before our lock); if after, we are
-    // registered and asleep or about to be, and its notify wakes us, or our
-    // sleep timed out first and the test after it, under the lock, sees the
-    // change. A 16-byte store takes no lock, so it may land between the test
-    // and the clock's reading: the last look after the clock sees it.
-    // The state is registered before the first sleep, under the lock held
-    // since the test, so a wait that never sleeps registers nothing; every
-    // path leaves the loop to the one free_wait_state. A null state (memory
-    // ran out) makes each sleep a yield: we poll.
-    bucket_guard const guard(object); // model: lock, unlock
-    void* state = nullptr;
-    bool registered = false;
-    std::optional<T> seen;
-    for (;;) {
-        seen = detail::value_if_changed_locked(object, old, order); // model: still_holds_locked
-        if (seen) {
-            break;
-        }
-        unsigned long const ms = deadline.sleep_ms(); // model: sleep_ms
-        if (ms == 0) {
-            seen = detail::value_if_changed_locked(object, old, order); // model: the last look
-            break;
-        }
-        if (!registered) {
-            state = lock_pool::allocate_wait_state(guard.handle(), object); // model: allocate_wait_state
-            registered = true;
-        }
-        // Inside the DLL the bucket is given up while asleep, which
-        // ThreadSanitizer is told here.
-        detail::report_release(guard.handle());
-        lock_pool::wait_for(guard.handle(), state, ms); // model: wait_for, asleep
-        detail::report_acquire(guard.handle());
-    }
-    if (registered) {
-        lock_pool::free_wait_state(guard.handle(), state); // model: free_wait_state
-    }
-    return seen;
+    return detail::sleep_on_wait_list(
+        object, [object, &old, order]() noexcept { return detail::value_if_changed_locked(object, old, order); },
+        deadline);
 }
 
 // Reached only by a wait in a constant expression that would block for
