@@ -218,6 +218,16 @@ struct loop_max {
         }
     }
 };
+// The same loop as a read-modify-write, as fetch_max is: it writes also
+// where the offer is below the value, so each call takes its place in the
+// object's modification order.
+struct loop_max_writing {
+    static void raise(nalvo::atomic<double>& a, double offer) {
+        double seen = a.load(std::memory_order_relaxed);
+        while (!a.compare_exchange_weak(seen, seen < offer ? offer : seen, std::memory_order_relaxed)) {
+        }
+    }
+};
 template <class Way>
 void double_fetch_max(benchmark::State& state) {
     int const threads = static_cast<int>(state.range(0));
@@ -729,6 +739,7 @@ BENCHMARK(shared_ptr_compare_exchange<std::atomic<std::shared_ptr<int>>>)->Apply
 BENCHMARK(shared_ptr_compare_exchange<nalvo::atomic<std::shared_ptr<int>>>)->Apply(one_and_four_threads);
 
 BENCHMARK(double_fetch_max<loop_max>)->Arg(1)->Arg(4)->UseRealTime()->Apply(nalvo::bench::p90);
+BENCHMARK(double_fetch_max<loop_max_writing>)->Arg(1)->Arg(4)->UseRealTime()->Apply(nalvo::bench::p90);
 BENCHMARK(double_fetch_max<member_max>)->Arg(1)->Arg(4)->UseRealTime()->Apply(nalvo::bench::p90);
 BENCHMARK(counter_consumer<false>)->UseRealTime()->Unit(benchmark::kMicrosecond)->Apply(nalvo::bench::p90);
 BENCHMARK(counter_consumer<true>)->UseRealTime()->Unit(benchmark::kMicrosecond)->Apply(nalvo::bench::p90);
