@@ -226,14 +226,19 @@ TEST(VolatileThreads, MessagePassingThroughAFailedCompareExchange) {
                              nt::hang_limit);
     auto const number = [](int i) { return i; };
     // The reader's wait: compare-exchanges of `object` that put back `old`
-    // until one fails, strong with acq_rel or weak with seq_cst.
+    // until one fails, strong with acq_rel or weak with seq_cst, yielding
+    // now and then as spin_until does (on two loaded cores, a loop that never
+    // yields can hold the core that the writer needs for a whole time slice).
     auto const until_changed = [](auto& object, bool weak) {
         return [&object, weak](int old) {
-            for (int seen = old;; seen = old) {
+            for (int seen = old, spins = 0;; seen = old, ++spins) {
                 bool const held = weak ? object.compare_exchange_weak(seen, old) || seen == old
                                        : object.compare_exchange_strong(seen, old, std::memory_order_acq_rel);
                 if (!held) {
                     return;
+                }
+                if (spins % 1024 == 1023) {
+                    std::this_thread::yield();
                 }
             }
         };
