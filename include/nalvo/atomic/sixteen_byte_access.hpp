@@ -48,15 +48,15 @@ inline double_word peek_16(T const* object) noexcept {
 // Whether this process reads and writes 16-byte objects with one aligned
 // vector access (the processor reports AVX) rather than cmpxchg16b. Chosen
 // once by libnalvo_atomic, so that every module makes the same choice; then
-// one predictable branch. Both kinds of access are atomic on the same line,
-// so a vector load in one module and a cmpxchg16b in another exclude each
-// other either way.
+// one predictable branch, laid out for the processors that have AVX. Both
+// kinds of access are atomic on the same line, so a vector load in one
+// module and a cmpxchg16b in another exclude each other either way.
 inline bool vector_16_byte_access() noexcept {
-    unsigned char state = sixteen_byte_access.load(std::memory_order_relaxed);
-    if (__builtin_expect(state > 1, 0)) {
-        state = choose_sixteen_byte_access();
+    unsigned char const state = sixteen_byte_access.load(std::memory_order_relaxed);
+    if (__builtin_expect(state == 1, 1)) {
+        return true;
     }
-    return state == 1;
+    return (state > 1 ? choose_sixteen_byte_access() : state) == 1;
 }
 
 // GCC's vector type for one SSE register, without <immintrin.h>.
