@@ -8,13 +8,12 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <type_traits>
 #include "nalvo/atomic/chrono_core.hpp"
 
 #include "nalvo/atomic/arithmetic.hpp"
+#include "nalvo/atomic/fatal.hpp"
 #include "nalvo/atomic/lock_free_rule.hpp"
 #include "nalvo/atomic/memory_orders.hpp"
 #include "nalvo/atomic/operations.hpp"
@@ -25,20 +24,6 @@
 #include "nalvo/atomic/wait.hpp"
 
 namespace nalvo {
-
-namespace atomics::detail {
-
-// Out of line and cold: the check in the constructor stays one test and a
-// branch that is never taken.
-[[noreturn, gnu::cold, gnu::noinline]] inline void misaligned_atomic_ref(void const* object,
-                                                                         std::size_t alignment) noexcept {
-    std::fprintf(stderr, "nalvo::atomic_ref: the object at %p is not aligned to %zu bytes (required_alignment)\n",
-                 object, alignment);
-    std::fflush(stderr);
-    std::abort();
-}
-
-} // namespace atomics::detail
 
 // std::atomic_ref<T> over the same process-wide mechanism as nalvo::atomic<T>.
 // Every member forwards to the implementation that atomic<T>'s member of
@@ -95,7 +80,9 @@ public:
             // (Not an empty asm: docs/decisions.md, entry 21.)
             std::uintptr_t volatile const at = reinterpret_cast<std::uintptr_t>(object_);
             if (__builtin_expect((at & (required_alignment - 1)) != 0, 0)) {
-                atomics::detail::misaligned_atomic_ref(object_, required_alignment);
+                atomics::detail::fatal(
+                    "nalvo::atomic_ref: the object at %p is not aligned to %zu bytes (required_alignment)\n",
+                    static_cast<void const*>(object_), required_alignment);
             }
         }
     }

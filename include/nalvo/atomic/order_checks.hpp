@@ -30,8 +30,7 @@
 #include <atomic>
 
 #if defined(NALVO_ASSERTIONS)
-#include <cstdio>
-#include <cstdlib>
+#include "nalvo/atomic/fatal.hpp"
 #endif
 
 // What each kind of operation is called in the messages, with the orders it takes.
@@ -164,17 +163,13 @@ constexpr char const* order_name(std::memory_order order) noexcept {
     }
 }
 
-// Out of line and cold: the check stays one comparison and a branch that a
-// correct program never takes.
-[[noreturn, gnu::cold, gnu::noinline]] inline void invalid_order(order_use use, std::memory_order order) noexcept {
+// The abort of the run-time check (fatal is out of line and cold).
+[[noreturn]] inline void invalid_order(order_use use, std::memory_order order) noexcept {
     if (char const* const name = detail::order_name(order)) {
-        std::fprintf(stderr, NALVO_ATOMIC_ORDER_MESSAGE_HEAD("memory_order_%s") "%s\n", name, detail::use_words(use));
-    } else {
-        std::fprintf(stderr, NALVO_ATOMIC_ORDER_MESSAGE_HEAD("a value outside std::memory_order (%d)") "%s\n",
-                     static_cast<int>(order), detail::use_words(use));
+        detail::fatal(NALVO_ATOMIC_ORDER_MESSAGE_HEAD("memory_order_%s") "%s\n", name, detail::use_words(use));
     }
-    std::fflush(stderr);
-    std::abort();
+    detail::fatal(NALVO_ATOMIC_ORDER_MESSAGE_HEAD("a value outside std::memory_order (%d)") "%s\n",
+                  static_cast<int>(order), detail::use_words(use));
 }
 #endif
 
