@@ -10,7 +10,7 @@ namespace nalvo::atomics::detail {
 // Prints `format` (as printf does) to the standard error and aborts. Out of
 // line and cold, so that each check that calls it stays one test and a
 // branch that a correct program never takes.
-[[noreturn, gnu::cold, gnu::noinline, gnu::format(printf, 1, 2)]] inline void fatal(char const* format, ...) noexcept {
+[[noreturn, gnu::cold, gnu::noinline]] inline void fatal(char const* format, ...) noexcept {
     std::va_list arguments;
     va_start(arguments, format);
     std::vfprintf(stderr, format, arguments);

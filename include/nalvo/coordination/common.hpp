@@ -47,10 +47,14 @@ bool await(nalvo::atomic<T> const& object, T& value, Ready ready, Deadline const
 }
 
 // The deadline of a *_for form, given to the same waits as the *_until
-// forms: the front end's for wait_for (now plus `rel`, rounded up; past the
-// clock's range, time_point::max(), which waits without a deadline).
+// forms: zero or negative, now (one look); else the front end's for
+// wait_for (now plus `rel`, rounded up; past the clock's range,
+// time_point::max(), which waits without a deadline).
 template <class Rep, class Period>
 std::chrono::steady_clock::time_point steady_deadline_after(std::chrono::duration<Rep, Period> const& rel) noexcept {
+    if (!(rel > rel.zero())) {
+        return std::chrono::steady_clock::now();
+    }
     return atomics::detail::steady_deadline_after(rel).at;
 }
 
