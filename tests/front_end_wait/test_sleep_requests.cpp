@@ -210,8 +210,11 @@ NALVO_TYPED_TEST(SleepRequests, WaitForAsksTheTimeLeftOnTheSteadyClock) {
     EXPECT_LE(sleeps.asked(0), 3u);
     EXPECT_GE(static_cast<long long>(sleeps.asked(0)), left_at_least.count());
 
+    // Beyond a 32-bit count of milliseconds by a second (by 2^32 + 1000 ms,
+    // a count cut to 32 bits asks 1000): room for a loaded machine's delays
+    // between the wait's sleeps, each of which must still ask the longest.
     for (auto const far :
-         {std::chrono::milliseconds(0x1'0000'0001LL), std::chrono::milliseconds(24LL * 60 * 3'600'000)}) {
+         {std::chrono::milliseconds(0x1'0000'0000LL + 1000), std::chrono::milliseconds(24LL * 60 * 3'600'000)}) {
         SCOPED_TRACE(::testing::Message() << far.count() << " ms");
         sleeps.clear();
         this->a.store(this->v(0));
